@@ -1,0 +1,47 @@
+#include "app/sonderi_window.h"
+
+#include "ui/mini_speed_widget.h"
+
+#include <QIcon>
+#include <QTimer>
+
+SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
+    // Every state field already holds its default (see the header).
+    setWindowTitle(QStringLiteral("Kelvo Network Monitor"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setMinimumSize(1180, 780);
+    resize(1180, 800);
+
+    // Settings come first, so that every builder below sees the stored values.
+    loadSettings();
+    setWindowIcon(QIcon(assetPath(QStringLiteral("kelvo-site-icon.svg"))));
+    buildUi();
+    createTrayIcon();
+
+    miniMonitor = new MiniSpeedWidget();
+    miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
+    if (miniWidgetEnabled) {
+        miniMonitor->move(x() + width() - 250, y() + 70);
+        miniMonitor->show();
+    }
+
+    // The baseline: the first tick counts only traffic since now.
+    quint64 ignoredDownload = 0;
+    quint64 ignoredUpload = 0;
+    takeInterfaceReading(ignoredDownload, ignoredUpload);
+
+    refreshTimer = new QTimer(this);
+    connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });
+    refreshTimer->start(refreshIntervalMs);
+
+    paused = pauseOnLaunch;
+    if (startMinimized)
+        QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+SonderiWindow::~SonderiWindow() {
+    // The mini monitor is a top-level widget of its own; it lives exactly as
+    // long as the window. Nothing is saved here: closeEvent did the last save.
+    delete miniMonitor;
+    miniMonitor = nullptr;
+}

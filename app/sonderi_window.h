@@ -1,0 +1,277 @@
+#pragma once
+
+// The main window: home of all program state and of almost every operation.
+// The operations are defined in the folder of their subsystem:
+//   app/      construction, settings store
+//   monitor/  tick and accounting, census, new-app notices, usage alerts
+//   rules/    rule store and actions, profiles, rules table, context menus
+//   views/    dashboard table, plan summary / toast / about, info view
+//   ui/       window shell, the three page builders, tray and pause
+
+#include "app/records.h"
+#include "monitor/network_snapshot.h"
+
+#include <QDate>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPoint>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QVector>
+
+#include <functional>
+#include <set>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
+class MiniSpeedWidget;
+
+// A summary card of the dashboard: the frame and its large value text.
+struct MetricCard {
+    QFrame *frame = nullptr;
+    QLabel *valueLabel = nullptr;
+};
+
+// One socket line of the Info View.
+struct ConnectionRow {
+    QString protocol;
+    QString localEndpoint;
+    QString remoteEndpoint;
+    QString stateText;
+};
+
+// Finds an asset file: "<dir>/assets/<file>" when it exists, otherwise
+// "<dir>/../qt/assets/<file>" unchecked. assetPath() uses the program's folder.
+QString assetPathIn(const QString &dir, const QString &fileName);
+QString assetPath(const QString &fileName);
+
+// IPv4 address in network byte order to dotted text ("0.0.0.0" on failure).
+QString formatIpv4(quint32 address);
+// Display name of a TCP state number (1..12), "Unknown" otherwise.
+QString tcpStateName(quint32 state);
+
+// The allowance period a date belongs to, as "yyyy-MM": the month in which the
+// period that contains `date` began, periods starting on `renewalDay`.
+QString allowancePeriodKey(const QDate &date, int renewalDay);
+
+class SonderiWindow : public QMainWindow {
+public:
+    SonderiWindow();
+    ~SonderiWindow() override;
+
+    // ---- widgets of the window shell --------------------------------------
+    QStackedWidget *pageStack = nullptr;
+    QPushButton *navDashboardButton = nullptr;
+    QPushButton *navRulesButton = nullptr;
+    QPushButton *navSettingsButton = nullptr;
+    QFrame *titleBar = nullptr;
+    QLabel *titleLabel = nullptr;
+    QFrame *toastFrame = nullptr;
+    QLabel *toastLabel = nullptr;
+    QTimer *toastTimer = nullptr; // one hide timer, restarted by every toast
+
+    // ---- dashboard widgets --------------------------------------------------
+    QLabel *liveRateLabel = nullptr;
+    QComboBox *profileCombo = nullptr;
+    QPushButton *pauseButton = nullptr;
+    QPushButton *resetSessionButton = nullptr;
+    QLineEdit *searchEdit = nullptr;
+    QList<QPushButton *> viewTabButtons;
+    MetricCard downloadCard;
+    MetricCard uploadCard;
+    MetricCard activeAppsCard;
+    MetricCard monthCard;
+    QTableWidget *appTable = nullptr;
+    QLabel *infoTitleLabel = nullptr;
+    QLabel *infoDetailsLabel = nullptr;
+    QPushButton *toggleDlLimitButton = nullptr;
+    QPushButton *toggleUlLimitButton = nullptr;
+    QPushButton *toggleBlockButton = nullptr;
+    QLabel *sessionLabel = nullptr;
+    QLabel *peakLabel = nullptr;
+    QLabel *topAppLabel = nullptr;
+    QLabel *statusLabel = nullptr;
+
+    // ---- rules manager widgets ----------------------------------------------
+    QLineEdit *rulesSearchEdit = nullptr;
+    QTableWidget *rulesTable = nullptr;
+
+    // ---- control center widgets ---------------------------------------------
+    QComboBox *settingsProfileCombo = nullptr;
+    QLineEdit *allowanceEdit = nullptr;
+    QLineEdit *resetDayEdit = nullptr;
+    QComboBox *unitCombo = nullptr;
+    QCheckBox *launchMinimizedCheck = nullptr;
+    QCheckBox *closeToTrayCheck = nullptr;
+    QCheckBox *startPausedCheck = nullptr;
+    QCheckBox *showMiniCheck = nullptr;
+    QCheckBox *enableAlertsCheck = nullptr;
+    QLineEdit *warningPercentEdit = nullptr;
+    QLineEdit *criticalPercentEdit = nullptr;
+    QCheckBox *compactRowsCheck = nullptr;
+    QCheckBox *showSystemRowCheck = nullptr;
+    QCheckBox *rememberRulesCheck = nullptr;
+    QLineEdit *titleEdit = nullptr;
+    QComboBox *accentCombo = nullptr;
+    QLineEdit *refreshEdit = nullptr;
+    QLineEdit *maxAppsEdit = nullptr;
+    QLineEdit *limitKbpsEdit = nullptr;
+    QLabel *planSummaryLabel = nullptr;
+
+    // ---- tray ----------------------------------------------------------------
+    QSystemTrayIcon *trayIcon = nullptr;
+    QAction *trayPauseAction = nullptr;
+    QAction *trayMiniAction = nullptr;
+
+    // ---- lifecycle -----------------------------------------------------------
+    QTimer *refreshTimer = nullptr;
+    MiniSpeedWidget *miniMonitor = nullptr;
+
+    // ---- state ---------------------------------------------------------------
+    quint64 currentRxBytes = 0;
+    quint64 currentTxBytes = 0;
+    quint64 previousRxBytes = 0;
+    quint64 previousTxBytes = 0;
+    quint64 lastDownloadBytes = 0;
+    quint64 lastUploadBytes = 0;
+    quint64 sessionBytes = 0;
+    quint64 peakDownloadBytes = 0;
+    quint64 peakUploadBytes = 0;
+    quint64 todayBytes = 0;
+    quint64 monthBytes = 0;
+    quint64 monthlyLimitBytes = 107374182400ULL;
+    int renewalDay = 1;
+    QString packageUnit = QStringLiteral("GB");
+    bool startMinimized = false;
+    bool closeToTray = true;
+    bool pauseOnLaunch = false;
+    bool notificationsEnabled = true;
+    int notify80 = 80;
+    int notify95 = 95;
+    bool compactMode = false;
+    bool showSystemRow = true;
+    bool rememberRules = true;
+    bool miniWidgetEnabled = false;
+    QString currentProfile = QStringLiteral("Balanced");
+    QString windowTitleText = QStringLiteral("Kelvo Network Monitor");
+    QString accentColor = QStringLiteral("Green");
+    int refreshIntervalMs = 1000;
+    int maxTableRows = 100;
+    int defaultLimitKbps = 5;
+    bool dragging = false;
+    QPoint dragOffset;
+    QString dayKey;
+    QString monthKey;
+    bool warningAlertSent = false;
+    bool criticalAlertSent = false;
+    bool quitRequested = false;
+    bool paused = false;
+    bool dashboardRefreshing = false;
+    bool rulesRefreshing = false;
+    QString dashboardSearch;
+    QString dashboardFilter = QStringLiteral("All");
+    QString rulesSearch;
+    QString rulesFilter = QStringLiteral("All");
+    QString dashboardTab = QStringLiteral("Activity");
+    QMap<QString, AppRule> rules;
+    QMap<QString, QString> appPaths;
+    QMap<QString, QIcon> appIcons;
+    std::set<QString> knownAppNames;
+    bool knownAppsPrimed = false;
+    QList<QPushButton *> filterButtons;
+    QVector<AppUsage> apps;
+
+    // Counters of each interface at the last good reading, keyed as the
+    // snapshot source keys them. A tick counts only interfaces present in
+    // both readings, so an interface that appears brings no false traffic.
+    QMap<QString, InterfaceCounters> previousInterfaces;
+    // Today's local date; replaceable so that roll-overs can be exercised.
+    std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
+
+    // ---- settings store (app/) ------------------------------------------------
+    void loadSettings();
+    void saveSettings();
+
+    // ---- monitoring (monitor/) --------------------------------------------------
+    void tick();
+    void resetSession();
+    void resetUsageCounters();
+    QVector<AppUsage> scanApplications();
+    void detectNewApps();
+    void checkUsageAlerts();
+    // Takes one interface reading into the current sums and returns the
+    // bytes received and sent since the previous good reading.
+    void takeInterfaceReading(quint64 &download, quint64 &upload);
+
+    // ---- rules (rules/) ---------------------------------------------------------
+    AppRule &ruleFor(const QString &name);
+    void applyRuleAction(const QString &name, const QString &action);
+    void onDashboardItemChanged(QTableWidgetItem *item);
+    void toggleSelectedRowCheck(int column);
+    void clearAllRules();
+    void clearRuleIndicators();
+    void applyProfile(const QString &name);
+    void refreshRulesTable();
+    void onRulesItemChanged(QTableWidgetItem *item);
+    void showAppTableMenu(const QPoint &pos);
+    void showRulesTableMenu(const QPoint &pos);
+
+    // ---- views (views/) ---------------------------------------------------------
+    void refreshDashboard();
+    void fillAppRow(int row, const QString &name, const QString &dlText, const QString &ulText,
+                    const QString &priorityText, const QString &dlLimitText,
+                    const QString &ulLimitText, const QString &blockText,
+                    const QString &socketsText, bool systemRow);
+    bool isAppRow(const QString &name) const;
+    QIcon appIcon(const QString &name);
+    void onDashboardSearchChanged(const QString &text);
+    void updatePlanSummary();
+    void showToast(const QString &text);
+    void showAbout();
+    void showAppDetails(int row);
+    QVector<ConnectionRow> listConnections(quint32 pid, int maxConnections);
+
+    // ---- window shell and pages (ui/) ---------------------------------------------
+    void buildUi();
+    QPushButton *makeNavButton(const QString &glyph, const QString &label, bool checked);
+    void showDashboardPage();
+    void showRulesPage();
+    void showSettingsPage();
+    void toggleMaximized();
+    QWidget *buildDashboardPage();
+    MetricCard makeMetricCard(const QString &frameName, const QString &caption,
+                              const QString &value);
+    QWidget *buildRulesPage();
+    QFrame *makeBadge(const QString &text);
+    QWidget *buildSettingsPage();
+    QFrame *makePanel();
+    QFrame *makeSectionPanel(const QString &title);
+    void applyControlCenter();
+    void applySettingsToUi();
+    void toggleMiniMonitor();
+    void setMiniMonitorEnabled(bool checked);
+    void createTrayIcon();
+    void setPaused();
+    void showMainWindow();
+    void openRulesManager();
+    void exitApplication();
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+};

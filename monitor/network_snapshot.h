@@ -1,0 +1,67 @@
+#pragma once
+
+// The one boundary between the monitor and the operating system. Every
+// platform supplies these five operations in its own source file; nothing
+// else in the program knows which one is built.
+
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+// Counters of one counted interface. `key` identifies the interface across
+// readings (its name on Linux, its LUID on Windows).
+struct InterfaceCounters {
+    QString key;
+    quint64 rxBytes = 0;
+    quint64 txBytes = 0;
+};
+
+struct InterfaceTotals {
+    quint64 rxBytes = 0; // sum over the counted interfaces
+    quint64 txBytes = 0;
+    // False when the interface table could not be read at all; the sums are
+    // then zero and must not be taken as a new baseline.
+    bool ok = false;
+    QVector<InterfaceCounters> interfaces;
+};
+
+// TCP state numbers as the monitor uses them everywhere (1..12):
+// closed, listen, SYN sent, SYN received, established, FIN wait 1, FIN wait 2,
+// close wait, closing, last ACK, time wait, delete TCB.
+enum TcpState : quint32 {
+    TcpClosed = 1,
+    TcpListen = 2,
+    TcpSynSent = 3,
+    TcpSynReceived = 4,
+    TcpEstablished = 5,
+    TcpFinWait1 = 6,
+    TcpFinWait2 = 7,
+    TcpCloseWait = 8,
+    TcpClosing = 9,
+    TcpLastAck = 10,
+    TcpTimeWait = 11,
+    TcpDeleteTcb = 12,
+};
+
+// Addresses are IPv4 in network byte order; ports are in network byte order
+// in the low 16 bits.
+struct TcpSocketRow {
+    quint32 state = 0;
+    quint32 localAddress = 0;
+    quint32 localPort = 0;
+    quint32 remoteAddress = 0;
+    quint32 remotePort = 0;
+    quint32 pid = 0; // 0 when no owner is known
+};
+
+struct UdpSocketRow {
+    quint32 localAddress = 0;
+    quint32 localPort = 0;
+    quint32 pid = 0;
+};
+
+InterfaceTotals readInterfaceTotals();
+QVector<TcpSocketRow> readTcpTable();
+QVector<UdpSocketRow> readUdpTable();
+QString queryProcessImagePath(quint32 pid);
+QString findProcessExeName(quint32 pid);

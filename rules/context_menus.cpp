@@ -1,0 +1,6 @@
+// Placeholder definitions; replaced when this part of the window is built.
+#include "app/sonderi_window.h"
+
+
+void SonderiWindow::showAppTableMenu(const QPoint &) {}
+void SonderiWindow::showRulesTableMenu(const QPoint &) {}

@@ -1,0 +1,6 @@
+// Placeholder definitions; replaced when this part of the window is built.
+#include "app/sonderi_window.h"
+
+
+void SonderiWindow::refreshRulesTable() {}
+void SonderiWindow::onRulesItemChanged(QTableWidgetItem *) {}

@@ -1,0 +1,26 @@
+# Sourced by the other scripts: installs the Debian packages a step needs,
+# only those that are missing, with sudo when not root.
+
+kelvo_install() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    if [ -z "${KELVO_APT_UPDATED:-}" ]; then
+        $sudo apt-get update -qq
+        export KELVO_APT_UPDATED=1
+    fi
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building and running the program needs.
+KELVO_BUILD_DEPS=(build-essential cmake qt6-base-dev qt6-svg-dev libqt6svg6
+                  qt6-qpa-plugins libgl-dev libbenchmark-dev)
+
+kelvo_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,162 @@
+#include "fixtures.h"
+
+#include "monitor/network_snapshot_linux.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+TempSettings::TempSettings() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+}
+
+TempSettings::~TempSettings() = default;
+
+QString TempSettings::storePath() const {
+    return m_dir.path() + QStringLiteral("/Kelvo/Kelvo Network Monitor.conf");
+}
+
+void TempSettings::clear() { QFile::remove(storePath()); }
+
+quint32 ipv4(const QString &dotted) {
+    in_addr addr{};
+    inet_pton(AF_INET, dotted.toLatin1().constData(), &addr);
+    return addr.s_addr;
+}
+
+namespace {
+
+void writeText(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+}
+
+QByteArray hexAddress(const QString &ip, quint16 port) {
+    return QByteArray::number(ipv4(ip), 16).toUpper().rightJustified(8, '0') + ':' +
+           QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+}
+
+const QByteArray tcpHeader = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+                             "retrnsmt   uid  timeout inode\n";
+const QByteArray udpHeader = "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+                             "retrnsmt   uid  timeout inode ref pointer drops\n";
+
+} // namespace
+
+FakeSystem::FakeSystem() {
+    QDir(m_dir.path()).mkpath(QStringLiteral("proc/net"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("sys/class/net"));
+    writeSocketTables();
+    setSnapshotRoot(m_dir.path());
+}
+
+FakeSystem::~FakeSystem() { setSnapshotRoot(QStringLiteral("/")); }
+
+void FakeSystem::writeFile(const QString &relativePath, const QByteArray &content) {
+    writeText(m_dir.path() + QLatin1Char('/') + relativePath, content);
+}
+
+void FakeSystem::addInterface(const QString &name, quint64 rx, quint64 tx,
+                              const QString &operstate, int type, const QString &flags) {
+    const QString base = QStringLiteral("sys/class/net/") + name + QLatin1Char('/');
+    writeFile(base + "type", QByteArray::number(type) + '\n');
+    writeFile(base + "operstate", operstate.toLatin1() + '\n');
+    writeFile(base + "flags", flags.toLatin1() + '\n');
+    setCounters(name, rx, tx);
+}
+
+void FakeSystem::setCounters(const QString &name, quint64 rx, quint64 tx) {
+    const QString base = QStringLiteral("sys/class/net/") + name + QStringLiteral("/statistics/");
+    writeFile(base + "rx_bytes", QByteArray::number(rx) + '\n');
+    writeFile(base + "tx_bytes", QByteArray::number(tx) + '\n');
+}
+
+void FakeSystem::removeInterface(const QString &name) {
+    QDir(m_dir.path() + QStringLiteral("/sys/class/net/") + name).removeRecursively();
+}
+
+void FakeSystem::removeInterfaceTable() {
+    QDir(m_dir.path() + QStringLiteral("/sys/class/net")).removeRecursively();
+}
+
+void FakeSystem::addProcess(quint32 pid, const QString &comm, const QString &exePath) {
+    const QString base = QStringLiteral("proc/") + QString::number(pid) + QLatin1Char('/');
+    writeFile(base + "comm", comm.toUtf8() + '\n');
+    QDir(m_dir.path()).mkpath(base + "fd");
+    if (!exePath.isEmpty()) {
+        const QByteArray link = QFile::encodeName(m_dir.path() + QLatin1Char('/') + base + "exe");
+        ::unlink(link.constData());
+        if (::symlink(exePath.toUtf8().constData(), link.constData()) != 0)
+            qWarning("symlink failed for %s", link.constData());
+    }
+}
+
+void FakeSystem::removeProcess(quint32 pid) {
+    QDir(m_dir.path() + QStringLiteral("/proc/") + QString::number(pid)).removeRecursively();
+    m_nextFd.remove(pid);
+}
+
+void FakeSystem::addSocketFd(quint32 pid, int fd, quint64 inode) {
+    const QString dir = m_dir.path() + QStringLiteral("/proc/%1/fd").arg(pid);
+    QDir().mkpath(dir);
+    const QByteArray link = QFile::encodeName(dir + QLatin1Char('/') + QString::number(fd));
+    const QByteArray target = "socket:[" + QByteArray::number(inode) + ']';
+    ::unlink(link.constData());
+    if (::symlink(target.constData(), link.constData()) != 0)
+        qWarning("symlink failed for %s", link.constData());
+}
+
+void FakeSystem::addTcp(const QString &localIp, quint16 localPort, const QString &remoteIp,
+                        quint16 remotePort, int linuxState, quint64 inode) {
+    const QByteArray row = QByteArray::number(m_tcpRows.size()).rightJustified(4, ' ') + ": " +
+                           hexAddress(localIp, localPort) + ' ' + hexAddress(remoteIp, remotePort) +
+                           ' ' + QByteArray::number(linuxState, 16).toUpper().rightJustified(2, '0') +
+                           " 00000000:00000000 00:00000000 00000000  1000        0 " +
+                           QByteArray::number(inode) + " 1 0000000000000000 100 0 0 10 0\n";
+    m_tcpRows.append(row);
+    writeSocketTables();
+}
+
+void FakeSystem::addUdp(const QString &localIp, quint16 localPort, quint64 inode) {
+    const QByteArray row = QByteArray::number(m_udpRows.size()).rightJustified(5, ' ') + ": " +
+                           hexAddress(localIp, localPort) + " 00000000:0000 07 " +
+                           "00000000:00000000 00:00000000 00000000  1000        0 " +
+                           QByteArray::number(inode) + " 2 0000000000000000 0\n";
+    m_udpRows.append(row);
+    writeSocketTables();
+}
+
+void FakeSystem::addTcpOwned(quint32 pid, quint16 localPort, int linuxState) {
+    const quint64 inode = m_nextInode++;
+    addTcp(QStringLiteral("127.0.0.1"), localPort, QStringLiteral("0.0.0.0"), 0, linuxState, inode);
+    addSocketFd(pid, 3 + m_nextFd[pid]++, inode);
+}
+
+void FakeSystem::addUdpOwned(quint32 pid, quint16 localPort) {
+    const quint64 inode = m_nextInode++;
+    addUdp(QStringLiteral("0.0.0.0"), localPort, inode);
+    addSocketFd(pid, 3 + m_nextFd[pid]++, inode);
+}
+
+void FakeSystem::writeSocketTables() {
+    QByteArray tcp = tcpHeader, udp = udpHeader;
+    for (const QByteArray &row : m_tcpRows)
+        tcp += row;
+    for (const QByteArray &row : m_udpRows)
+        udp += row;
+    writeFile(QStringLiteral("proc/net/tcp"), tcp);
+    writeFile(QStringLiteral("proc/net/udp"), udp);
+}
+
+void FakeSystem::clearSockets() {
+    m_tcpRows.clear();
+    m_udpRows.clear();
+    writeSocketTables();
+}

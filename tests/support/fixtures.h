@@ -1,0 +1,75 @@
+#pragma once
+
+// Shared fixtures of the test programs: a private settings folder and a
+// generated /proc + /sys tree that the Linux snapshot source reads.
+
+#include <QString>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QVector>
+
+class SonderiWindow;
+
+// Points QSettings' user scope at a fresh temporary folder for the lifetime of
+// the object, so a test never reads or writes the real user's settings.
+class TempSettings {
+public:
+    TempSettings();
+    ~TempSettings();
+    // Path of the store file that SonderiWindow writes.
+    QString storePath() const;
+    // Removes the store file, so the next window starts from defaults.
+    void clear();
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A fake root with proc/ and sys/class/net/ below it. The constructor makes the
+// snapshot source read from it; the destructor points it back at "/".
+class FakeSystem {
+public:
+    FakeSystem();
+    ~FakeSystem();
+    QString root() const { return m_dir.path(); }
+
+    // sys/class/net/<name>: type (772 = loopback), operstate, flags (hex text).
+    void addInterface(const QString &name, quint64 rx, quint64 tx, const QString &operstate = "up",
+                      int type = 1, const QString &flags = "0x1003");
+    void setCounters(const QString &name, quint64 rx, quint64 tx);
+    void removeInterface(const QString &name);
+    // Removes sys/class/net entirely: the interface table cannot be read.
+    void removeInterfaceTable();
+
+    // proc/<pid>/comm and proc/<pid>/exe (a symlink; empty exePath: none).
+    void addProcess(quint32 pid, const QString &comm, const QString &exePath);
+    void removeProcess(quint32 pid);
+    // proc/<pid>/fd/<fd> -> "socket:[inode]".
+    void addSocketFd(quint32 pid, int fd, quint64 inode);
+
+    // A row of proc/net/tcp; `linuxState` uses the kernel's numbering
+    // (1 established ... 10 listen). Addresses are dotted text.
+    void addTcp(const QString &localIp, quint16 localPort, const QString &remoteIp,
+                quint16 remotePort, int linuxState, quint64 inode);
+    void addUdp(const QString &localIp, quint16 localPort, quint64 inode);
+    // A whole socket owned by a process: the table row plus the fd link.
+    void addTcpOwned(quint32 pid, quint16 localPort, int linuxState = 10);
+    void addUdpOwned(quint32 pid, quint16 localPort);
+    // Rewrites proc/net/tcp and proc/net/udp from the rows added so far.
+    void writeSocketTables();
+    void clearSockets();
+
+    // Any file below the root, for malformed-input cases.
+    void writeFile(const QString &relativePath, const QByteArray &content);
+
+private:
+    QTemporaryDir m_dir;
+    QVector<QByteArray> m_tcpRows;
+    QVector<QByteArray> m_udpRows;
+    quint64 m_nextInode = 10000;
+    QMap<quint32, int> m_nextFd;
+};
+
+// Address text to the network-order value a socket row holds.
+quint32 ipv4(const QString &dotted);

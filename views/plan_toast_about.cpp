@@ -1,0 +1,7 @@
+// Placeholder definitions; replaced when this part of the window is built.
+#include "app/sonderi_window.h"
+
+
+void SonderiWindow::updatePlanSummary() {}
+void SonderiWindow::showToast(const QString &) {}
+void SonderiWindow::showAbout() {}
