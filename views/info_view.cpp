@@ -103,12 +103,8 @@ void SonderiWindow::showAppDetails(int row) {
     const QString ul = cellText(appTable, row, 2, QStringLiteral("0 B/s"));
     const QString sockets = cellText(appTable, row, 7, QStringLiteral("0"));
 
-    // Names and paths come from any local user's processes: never let the
-    // labels interpret them as markup.
-    if (infoTitleLabel) {
-        infoTitleLabel->setTextFormat(Qt::PlainText);
+    if (infoTitleLabel)
         infoTitleLabel->setText(name);
-    }
 
     const auto ruleIt = rules.constFind(name);
     const AppRule rule = ruleIt != rules.cend() ? *ruleIt : AppRule{};
@@ -151,8 +147,6 @@ void SonderiWindow::showAppDetails(int row) {
         }
     }
 
-    if (infoDetailsLabel) {
-        infoDetailsLabel->setTextFormat(Qt::PlainText);
+    if (infoDetailsLabel)
         infoDetailsLabel->setText(details);
-    }
 }
