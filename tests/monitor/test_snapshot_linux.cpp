@@ -528,13 +528,19 @@ private slots:
             QVERIFY(QDir(fake.root() + '/' + fd).removeRecursively());
             fake.writeFile(fd, "not a folder");
         }
+        // A second socket, held by the highest pid: the walk must not stop
+        // before it, however the first one's holders were counted.
+        fake.addTcp("127.0.0.1", 8081, "0.0.0.0", 0, 10, 501);
+        fake.addProcess(5000, "late", "/usr/bin/late");
+        fake.addSocketFd(5000, 3, 501);
         // An entry of proc that looks like a process but is none.
         QVERIFY(QDir().mkpath(fake.root() + "/proc/01/fd"));
         QCOMPARE(::symlink("socket:[500]", qPrintable(fake.root() + "/proc/01/fd/3")), 0);
 
         const QVector<TcpSocketRow> rows = readTcpTable();
-        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].pid, owner);
+        QCOMPARE(rows[1].pid, 5000u);
     }
 
     // ---- process image path and name --------------------------------------
