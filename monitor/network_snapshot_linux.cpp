@@ -68,40 +68,40 @@ bool readInterface(int netFd, const char *name, InterfaceCounters &counters) {
     return true;
 }
 
-// Rows of proc/net/<name> with the owner of each socket found.
-template <typename Row, typename Fill> QVector<Row> readSocketTable(const char *name, Fill fill) {
-    const UniqueFd proc = openDirAt(AT_FDCWD, rootPath("proc").c_str());
-    if (!proc.valid())
-        return {};
+// The well-formed rows of proc/net/<name>; none when it cannot be read.
+QVector<ProcSocketLine> readSocketLines(int procFd, const char *name) {
     std::string text;
-    if (!readFileAt(proc.get(), (std::string("net/") + name).c_str(), text, maxTableBytes))
+    if (!readFileAt(procFd, (std::string("net/") + name).c_str(), text, maxTableBytes))
         return {};
-    const QVector<ProcSocketLine> lines = parseSocketTable(text);
-
-    std::vector<quint64> inodes;
-    inodes.reserve(static_cast<std::size_t>(lines.size()));
-    for (const ProcSocketLine &line : lines)
-        if (line.inode != 0)
-            inodes.push_back(line.inode);
-    std::sort(inodes.begin(), inodes.end());
-    inodes.erase(std::unique(inodes.begin(), inodes.end()), inodes.end());
-    const std::vector<quint32> owners = findSocketOwners(proc.get(), inodes);
-
-    QVector<Row> rows;
-    rows.reserve(lines.size());
-    for (const ProcSocketLine &line : lines) {
-        quint32 pid = 0;
-        if (line.inode != 0) {
-            const auto found = std::lower_bound(inodes.begin(), inodes.end(), line.inode);
-            pid = owners[static_cast<std::size_t>(found - inodes.begin())];
-        }
-        Row row;
-        fill(row, line);
-        row.pid = pid;
-        rows.append(row);
-    }
-    return rows;
+    return parseSocketTable(text);
 }
+
+// The owners of the sockets of up to two tables, found with one walk.
+class SocketOwnerLookup {
+public:
+    SocketOwnerLookup(int procFd, const QVector<ProcSocketLine> &first,
+                      const QVector<ProcSocketLine> &second) {
+        m_inodes.reserve(static_cast<std::size_t>(first.size() + second.size()));
+        for (const QVector<ProcSocketLine> *lines : {&first, &second})
+            for (const ProcSocketLine &line : *lines)
+                if (line.inode != 0)
+                    m_inodes.push_back(line.inode);
+        std::sort(m_inodes.begin(), m_inodes.end());
+        m_inodes.erase(std::unique(m_inodes.begin(), m_inodes.end()), m_inodes.end());
+        m_owners = findSocketOwners(procFd, m_inodes);
+    }
+
+    quint32 ownerOf(quint64 inode) const {
+        const auto found = std::lower_bound(m_inodes.begin(), m_inodes.end(), inode);
+        if (inode == 0 || found == m_inodes.end() || *found != inode)
+            return 0;
+        return m_owners[static_cast<std::size_t>(found - m_inodes.begin())];
+    }
+
+private:
+    std::vector<quint64> m_inodes;
+    std::vector<quint32> m_owners;
+};
 
 std::string processPath(quint32 pid, const char *file) {
     return rootPath("proc/" + std::to_string(pid) + '/' + file);
@@ -145,21 +145,54 @@ InterfaceTotals readInterfaceTotals() {
     return totals;
 }
 
+void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
+    if (tcp)
+        tcp->clear();
+    if (udp)
+        udp->clear();
+    const UniqueFd proc = openDirAt(AT_FDCWD, rootPath("proc").c_str());
+    if (!proc.valid())
+        return;
+    const QVector<ProcSocketLine> tcpLines =
+        tcp ? readSocketLines(proc.get(), "tcp") : QVector<ProcSocketLine>();
+    const QVector<ProcSocketLine> udpLines =
+        udp ? readSocketLines(proc.get(), "udp") : QVector<ProcSocketLine>();
+    const SocketOwnerLookup owners(proc.get(), tcpLines, udpLines);
+    if (tcp) {
+        tcp->reserve(tcpLines.size());
+        for (const ProcSocketLine &line : tcpLines) {
+            TcpSocketRow row;
+            row.state = tcpStateFromKernel(line.kernelState);
+            row.localAddress = line.localAddress;
+            row.localPort = line.localPort;
+            row.remoteAddress = line.remoteAddress;
+            row.remotePort = line.remotePort;
+            row.pid = owners.ownerOf(line.inode);
+            tcp->append(row);
+        }
+    }
+    if (udp) {
+        udp->reserve(udpLines.size());
+        for (const ProcSocketLine &line : udpLines) {
+            UdpSocketRow row;
+            row.localAddress = line.localAddress;
+            row.localPort = line.localPort;
+            row.pid = owners.ownerOf(line.inode);
+            udp->append(row);
+        }
+    }
+}
+
 QVector<TcpSocketRow> readTcpTable() {
-    return readSocketTable<TcpSocketRow>("tcp", [](TcpSocketRow &row, const ProcSocketLine &line) {
-        row.state = tcpStateFromKernel(line.kernelState);
-        row.localAddress = line.localAddress;
-        row.localPort = line.localPort;
-        row.remoteAddress = line.remoteAddress;
-        row.remotePort = line.remotePort;
-    });
+    QVector<TcpSocketRow> rows;
+    readSocketTables(&rows, nullptr);
+    return rows;
 }
 
 QVector<UdpSocketRow> readUdpTable() {
-    return readSocketTable<UdpSocketRow>("udp", [](UdpSocketRow &row, const ProcSocketLine &line) {
-        row.localAddress = line.localAddress;
-        row.localPort = line.localPort;
-    });
+    QVector<UdpSocketRow> rows;
+    readSocketTables(nullptr, &rows);
+    return rows;
 }
 
 QString queryProcessImagePath(quint32 pid) {

@@ -4,6 +4,7 @@
 #include "fixtures.h"
 
 #include "monitor/network_snapshot.h"
+#include "monitor/network_snapshot_linux.h"
 #include "monitor/procfs_parsers_linux.h"
 
 #include <QDir>
@@ -483,6 +484,59 @@ private slots:
         QVERIFY(QDir(fake.root() + '/' + remove).removeRecursively());
         QVERIFY(readTcpTable().isEmpty());
         QVERIFY(readUdpTable().isEmpty());
+    }
+
+    // Reading both tables at once gives what the two reads give one by one,
+    // owners included, and replaces whatever the vectors held.
+    void tablesReadTogether() {
+        FakeSystem fake;
+        fake.addProcess(30, "web", "/usr/bin/web");
+        fake.addProcess(31, "dns", "/usr/bin/dns");
+        fake.addTcpOwned(30, 80);
+        fake.addTcpOwned(30, 443, 1);
+        fake.addUdpOwned(31, 53);
+        fake.addUdpOwned(30, 5353);
+        fake.addTcp("127.0.0.1", 80, "127.0.0.1", 50000, 6, 0);
+        fake.addUdp("0.0.0.0", 68, 4242);
+
+        const auto tcpText = [](const QVector<TcpSocketRow> &rows) {
+            QStringList lines;
+            for (const TcpSocketRow &r : rows)
+                lines.append(QStringLiteral("%1 %2:%3 %4:%5 %6")
+                                 .arg(r.state)
+                                 .arg(r.localAddress)
+                                 .arg(r.localPort)
+                                 .arg(r.remoteAddress)
+                                 .arg(r.remotePort)
+                                 .arg(r.pid));
+            return lines;
+        };
+        const auto udpText = [](const QVector<UdpSocketRow> &rows) {
+            QStringList lines;
+            for (const UdpSocketRow &r : rows)
+                lines.append(
+                    QStringLiteral("%1:%2 %3").arg(r.localAddress).arg(r.localPort).arg(r.pid));
+            return lines;
+        };
+        const QStringList tcpAlone = tcpText(readTcpTable());
+        const QStringList udpAlone = udpText(readUdpTable());
+        QCOMPARE(tcpAlone.size(), 3);
+        QCOMPARE(udpAlone.size(), 3);
+
+        QVector<TcpSocketRow> tcp(5);
+        QVector<UdpSocketRow> udp(5);
+        readSocketTables(&tcp, &udp);
+        QCOMPARE(tcpText(tcp), tcpAlone);
+        QCOMPARE(udpText(udp), udpAlone);
+        readSocketTables(nullptr, &udp);
+        QCOMPARE(udpText(udp), udpAlone);
+        readSocketTables(&tcp, nullptr);
+        QCOMPARE(tcpText(tcp), tcpAlone);
+
+        QVERIFY(QDir(fake.root() + "/proc").removeRecursively());
+        readSocketTables(&tcp, &udp);
+        QVERIFY(tcp.isEmpty());
+        QVERIFY(udp.isEmpty());
     }
 
     // One socket with inode `inode`; each pid of `holders` holds it, the
