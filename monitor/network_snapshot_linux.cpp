@@ -54,9 +54,11 @@ bool readInterface(int netFd, const char *name, InterfaceCounters &counters) {
     if (state != "up") {
         // Tunnels (tun, WireGuard and the like) report no state at all; for
         // them the flags tell whether they carry traffic.
+        std::string flagsText;
         quint64 flags = 0;
-        if (state != "unknown" || !readValue(dev.get(), "flags", text) ||
-            !parseSysfsHex(text, flags) || (flags & (iffUp | iffRunning)) != (iffUp | iffRunning))
+        if (state != "unknown" || !readValue(dev.get(), "flags", flagsText) ||
+            !parseSysfsHex(flagsText, flags) ||
+            (flags & (iffUp | iffRunning)) != (iffUp | iffRunning))
             return false;
     }
     if (!readValue(dev.get(), "statistics/rx_bytes", text) ||
