@@ -14,10 +14,10 @@ namespace {
 
 // "pid;exe;comm;tcp;udp", exe and comm empty when the process has none.
 // Pid 0 stands for sockets that no process holds.
-void addProcesses(FakeSystem &fake, const QStringList &specs) {
+void addProcesses(FakeSystem &fake, const QStringList &descriptions) {
     quint16 port = 1000;
-    for (const QString &spec : specs) {
-        const QStringList part = spec.split(';');
+    for (const QString &description : descriptions) {
+        const QStringList part = description.split(';');
         const quint32 pid = part[0].toUInt();
         const QString exe = part[1], comm = part[2];
         const int tcp = part[3].toInt(), udp = part[4].toInt();
