@@ -2,6 +2,8 @@
 // filters, the application table with the Info View beside it, status line.
 #include "app/sonderi_window.h"
 
+#include "ui/named_widget.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
@@ -23,15 +25,26 @@
 namespace {
 
 QLabel *namedLabel(const QString &text, const QString &objectName) {
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    return label;
+    return namedWidget<QLabel>(text, objectName);
 }
 
 QPushButton *namedButton(const QString &text, const QString &objectName) {
-    auto *button = new QPushButton(text);
-    button->setObjectName(objectName);
-    return button;
+    return namedWidget<QPushButton>(text, objectName);
+}
+
+// A row of checkable buttons that act as one choice; only `checkedName` starts
+// checked. The buttons are returned in display order.
+QList<QPushButton *> addChoiceButtons(QHBoxLayout *layout, const QStringList &names,
+                                      const QString &objectName, const QString &checkedName) {
+    QList<QPushButton *> buttons;
+    for (const QString &name : names) {
+        QPushButton *button = namedButton(name, objectName);
+        button->setCheckable(true);
+        button->setChecked(name == checkedName);
+        layout->addWidget(button);
+        buttons.append(button);
+    }
+    return buttons;
 }
 
 } // namespace
@@ -126,14 +139,8 @@ QWidget *SonderiWindow::buildDashboardPage() {
         QStringLiteral("Filter List"),  QStringLiteral("Application List"),
         QStringLiteral("Network List"), QStringLiteral("Blocker"),
         QStringLiteral("Priorities")};
-    viewTabButtons.clear();
-    for (const QString &name : tabNames) {
-        QPushButton *tab = namedButton(name, QStringLiteral("classicTab"));
-        tab->setCheckable(true);
-        tab->setChecked(name == QLatin1String("Activity"));
-        tabLayout->addWidget(tab);
-        viewTabButtons.append(tab);
-    }
+    viewTabButtons = addChoiceButtons(tabLayout, tabNames, QStringLiteral("classicTab"),
+                                      QStringLiteral("Activity"));
     tabLayout->addStretch();
     pageLayout->addWidget(tabStrip);
 
@@ -164,14 +171,8 @@ QWidget *SonderiWindow::buildDashboardPage() {
     const QStringList filterNames = {QStringLiteral("All"), QStringLiteral("Active"),
                                      QStringLiteral("Limited"), QStringLiteral("Blocked"),
                                      QStringLiteral("High Priority")};
-    filterButtons.clear();
-    for (const QString &name : filterNames) {
-        QPushButton *filter = namedButton(name, QStringLiteral("quickFilter"));
-        filter->setCheckable(true);
-        filter->setChecked(name == dashboardFilter);
-        filterLayout->addWidget(filter);
-        filterButtons.append(filter);
-    }
+    filterButtons =
+        addChoiceButtons(filterLayout, filterNames, QStringLiteral("quickFilter"), dashboardFilter);
     filterLayout->addStretch();
     pageLayout->addWidget(filterStrip);
 

@@ -2,6 +2,7 @@
 // frame and style sheet, plus page switching and dragging the window.
 #include "app/sonderi_window.h"
 
+#include "ui/named_widget.h"
 #include "ui/window_style.h"
 
 #include <QCoreApplication>
@@ -32,15 +33,7 @@ QPoint globalCursor(const QMouseEvent *event) {
 }
 
 QLabel *sidebarFoot(const QString &text) {
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("sidebarFoot"));
-    return label;
-}
-
-QPushButton *windowButton(const QString &text, const QString &objectName) {
-    auto *button = new QPushButton(text);
-    button->setObjectName(objectName);
-    return button;
+    return namedWidget<QLabel>(text, QStringLiteral("sidebarFoot"));
 }
 
 } // namespace
@@ -78,11 +71,12 @@ void SonderiWindow::buildUi() {
     titleLabel->installEventFilter(this);
     titleLayout->addWidget(titleLabel);
     titleLayout->addStretch();
-    QPushButton *minimizeButton = windowButton(QStringLiteral("-"), QStringLiteral("windowButton"));
+    QPushButton *minimizeButton =
+        namedWidget<QPushButton>(QStringLiteral("-"), QStringLiteral("windowButton"));
     QPushButton *maximizeButton =
-        windowButton(QStringLiteral("[]"), QStringLiteral("windowButton"));
+        namedWidget<QPushButton>(QStringLiteral("[]"), QStringLiteral("windowButton"));
     QPushButton *closeButton =
-        windowButton(QStringLiteral("X"), QStringLiteral("windowButtonClose"));
+        namedWidget<QPushButton>(QStringLiteral("X"), QStringLiteral("windowButtonClose"));
     titleLayout->addWidget(minimizeButton);
     titleLayout->addWidget(maximizeButton);
     titleLayout->addWidget(closeButton);
