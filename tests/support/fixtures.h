@@ -3,8 +3,8 @@
 // Shared fixtures of the test programs: a private settings folder and a
 // generated /proc + /sys tree that the Linux snapshot source reads.
 
-#include <QString>
 #include <QMap>
+#include <QString>
 #include <QTemporaryDir>
 #include <QVector>
 
