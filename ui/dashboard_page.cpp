@@ -88,6 +88,10 @@ QWidget *SonderiWindow::buildDashboardPage() {
     // The menus belong to this bar inside the page, never to a desktop-wide
     // global menu.
     menuBar->setNativeMenuBar(false);
+    // When the top bar runs short of room (a narrow window, long rate texts)
+    // the menu bar is what gives way: menus that do not fit move behind its
+    // extension button, instead of every widget of the bar being cut off.
+    menuBar->setSizePolicy(QSizePolicy::Preferred, menuBar->sizePolicy().verticalPolicy());
     QMenu *fileMenu = menuBar->addMenu(QStringLiteral("File"));
     QAction *pauseAction = fileMenu->addAction(QStringLiteral("Pause monitoring"));
     QAction *resetAction = fileMenu->addAction(QStringLiteral("Reset session"));
@@ -105,7 +109,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     QAction *settingsAction = windowMenu->addAction(QStringLiteral("Settings"));
     QMenu *helpMenu = menuBar->addMenu(QStringLiteral("Help"));
     QAction *aboutAction = helpMenu->addAction(QStringLiteral("About Kelvo"));
-    topLayout->addWidget(menuBar);
+    topLayout->addWidget(menuBar, 0, Qt::AlignVCenter);
     topLayout->addStretch();
 
     liveRateLabel =
@@ -191,6 +195,9 @@ QWidget *SonderiWindow::buildDashboardPage() {
     appTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     appTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
     appTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows keep one line: a long name is cut short with an ellipsis instead
+    // of wrapping into a second line that the row height would clip.
+    appTable->setWordWrap(false);
     QHeaderView *header = appTable->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -192,6 +192,38 @@ private slots:
         QVERIFY(!w.menuWidget() || !w.menuWidget()->inherits("QMenuBar"));
     }
 
+    // At the smallest window size and with the widest rate texts, every
+    // widget of the top bar keeps its full width inside the bar; only the
+    // menu bar gives way, its menus moving behind its extension button.
+    void topBarFits_data() {
+        QTest::addColumn<quint64>("rate");
+        QTest::newRow("idle") << quint64(0);
+        QTest::newRow("busy") << quint64(1023ULL * 1024 * 1024 + 900ULL * 1024 * 1024 / 1000);
+    }
+    void topBarFits() {
+        QFETCH(quint64, rate);
+        WindowHarness<> h;
+        SonderiWindow &w = h.window;
+        w.resize(w.minimumSize());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.lastDownloadBytes = rate;
+        w.lastUploadBytes = rate;
+        w.refreshDashboard();
+        QWidget *bar = w.liveRateLabel->parentWidget();
+        QTRY_VERIFY(w.liveRateLabel->width() >= w.liveRateLabel->sizeHint().width());
+        const QList<QWidget *> keepWidth = {w.liveRateLabel, w.profileCombo, w.pauseButton,
+                                            w.resetSessionButton, w.searchEdit};
+        for (QWidget *widget : keepWidth) {
+            QVERIFY2(widget->width() >= widget->sizeHint().width(),
+                     qPrintable(widget->objectName()));
+            QVERIFY(bar->rect().contains(widget->geometry()));
+        }
+        auto *menuBar = bar->findChild<QMenuBar *>();
+        QVERIFY(menuBar->width() > 0);
+        QVERIFY(bar->rect().contains(menuBar->geometry()));
+    }
+
     void menus() {
         WindowHarness<> h;
         SonderiWindow &w = h.window;
@@ -302,6 +334,7 @@ private slots:
         for (int c = 1; c < 8; ++c)
             QCOMPARE(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::ResizeToContents);
         QVERIFY(!t->isSortingEnabled());
+        QVERIFY(!t->wordWrap());
     }
 
     // The Info View keeps its width; the table takes the rest, the details
