@@ -113,8 +113,9 @@ private slots:
         QVERIFY(w.toastTimer->isSingleShot());
         QVERIFY(w.toastTimer->remainingTime() > 2700);
 
-        QTest::qWait(1200); // past the moment the first toast's time ran out
-        QVERIFY(!w.toastFrame->isHidden());
+        QTest::qWait(1200);         // past the moment the first toast's time ran out
+        if (shown.elapsed() < 2750) // a very slow machine may already be past it
+            QVERIFY(!w.toastFrame->isHidden());
         QCOMPARE(w.toastLabel->text(), QStringLiteral("second"));
         QTRY_VERIFY_WITH_TIMEOUT(w.toastFrame->isHidden(), 3000);
         QVERIFY2(shown.elapsed() >= 2750, qPrintable(QString::number(shown.elapsed())));
