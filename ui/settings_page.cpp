@@ -1,6 +1,7 @@
 #include "app/sonderi_window.h"
 
 #include "ui/mini_speed_widget.h"
+#include "ui/named_widget.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -51,12 +52,6 @@ int parseClamped(const QLineEdit *edit, int low, int high) {
         std::clamp<qint64>(parseDecimal(edit ? edit->text() : QString()), low, high));
 }
 
-QLabel *namedLabel(const QString &text, const QString &objectName) {
-    auto *label = new QLabel(text);
-    label->setObjectName(objectName);
-    return label;
-}
-
 QComboBox *comboWith(const QStringList &items, const QString &current) {
     auto *combo = new QComboBox;
     combo->addItems(items);
@@ -71,7 +66,7 @@ QGridLayout *gridOf(QFrame *panel) {
 
 void addField(QFrame *panel, int row, const QString &caption, QWidget *field) {
     QGridLayout *grid = gridOf(panel);
-    grid->addWidget(namedLabel(caption, QStringLiteral("metricLabel")), row, 0);
+    grid->addWidget(namedWidget<QLabel>(caption, QStringLiteral("metricLabel")), row, 0);
     grid->addWidget(field, row, 1);
 }
 
@@ -99,7 +94,7 @@ QFrame *SonderiWindow::makeSectionPanel(const QString &title) {
     grid->setColumnMinimumWidth(0, 92);
     grid->setColumnStretch(0, 0);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(namedLabel(title, QStringLiteral("panelTitle")), 0, 0, 1, 2);
+    grid->addWidget(namedWidget<QLabel>(title, QStringLiteral("panelTitle")), 0, 0, 1, 2);
     return panel;
 }
 
@@ -120,8 +115,9 @@ QWidget *SonderiWindow::buildSettingsPage() {
     auto *header = new QHBoxLayout;
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
-    titleBlock->addWidget(namedLabel(QStringLiteral("Control Center"), QStringLiteral("title")));
-    titleBlock->addWidget(namedLabel(
+    titleBlock->addWidget(
+        namedWidget<QLabel>(QStringLiteral("Control Center"), QStringLiteral("title")));
+    titleBlock->addWidget(namedWidget<QLabel>(
         QStringLiteral("Clean settings for plan usage, alerts, startup, and the monitoring table."),
         QStringLiteral("subtitle")));
     header->addLayout(titleBlock);
@@ -200,16 +196,16 @@ QWidget *SonderiWindow::buildSettingsPage() {
     auto *buttons = new QGridLayout(buttonPanel);
     buttons->setContentsMargins(28, 18, 28, 18);
     buttons->setHorizontalSpacing(12);
-    auto *applyButton = new QPushButton(QStringLiteral("Apply changes"));
-    applyButton->setObjectName(QStringLiteral("save"));
-    auto *resetButton = new QPushButton(QStringLiteral("Reset usage counters"));
-    resetButton->setObjectName(QStringLiteral("actionButton"));
-    auto *clearButton = new QPushButton(QStringLiteral("Clear rule indicators"));
-    clearButton->setObjectName(QStringLiteral("actionButton"));
+    auto *applyButton =
+        namedWidget<QPushButton>(QStringLiteral("Apply changes"), QStringLiteral("save"));
+    auto *resetButton = namedWidget<QPushButton>(QStringLiteral("Reset usage counters"),
+                                                 QStringLiteral("actionButton"));
+    auto *clearButton = namedWidget<QPushButton>(QStringLiteral("Clear rule indicators"),
+                                                 QStringLiteral("actionButton"));
     buttons->addWidget(applyButton, 0, 0);
     buttons->addWidget(resetButton, 0, 1);
     buttons->addWidget(clearButton, 0, 2);
-    planSummaryLabel = namedLabel(QString(), QStringLiteral("subtitle"));
+    planSummaryLabel = namedWidget<QLabel>(QString(), QStringLiteral("subtitle"));
     buttons->addWidget(planSummaryLabel, 1, 0, 1, 3);
     layout->addWidget(buttonPanel);
     layout->addSpacing(8);

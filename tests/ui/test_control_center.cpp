@@ -461,12 +461,14 @@ private slots:
         QVERIFY(w.refreshTimer->isActive());
         QVERIFY(w.miniMonitor);
         QVERIFY(w.miniMonitor->isVisible());
+        QVERIFY(w.miniMonitor->dlLabel);
         QCOMPARE(w.miniMonitor->dlLabel->text(), QStringLiteral("DL 3.0 KB/s"));
         QVERIFY(w.trayMiniAction);
         QVERIFY(w.trayMiniAction->isChecked());
         // The dashboard was rebuilt with the new row cap and without the
         // whole-machine row.
         QCOMPARE(w.appTable->rowCount(), 10);
+        QVERIFY(w.appTable->item(0, 0));
         QCOMPARE(w.appTable->item(0, 0)->text().trimmed(), QStringLiteral("app0"));
         QVERIFY(w.planSummaryLabel->text().contains(QStringLiteral("alert levels 80% and 95%")));
 
