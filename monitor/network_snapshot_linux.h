@@ -10,8 +10,3 @@
 // benchmarks point it at a generated tree.
 void setSnapshotRoot(const QString &root);
 QString snapshotRoot();
-
-// Both socket tables, as readTcpTable() and readUdpTable() give them, with one
-// walk over the processes' descriptors for the two instead of one each: the
-// walk is most of the cost of a table read. Either pointer may be null.
-void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp);
