@@ -72,10 +72,13 @@ QString tcpStateName(quint32 state) {
 }
 
 QVector<ConnectionRow> SonderiWindow::listConnections(quint32 pid, int maxConnections) {
+    QVector<TcpSocketRow> tcpRows;
+    QVector<UdpSocketRow> udpRows;
+    readSocketTables(&tcpRows, &udpRows);
     QVector<ConnectionRow> result;
     // TCP first; the bound covers TCP and UDP together, so UDP lines appear
     // only when the process has fewer TCP sockets than the bound.
-    for (const TcpSocketRow &row : readTcpTable()) {
+    for (const TcpSocketRow &row : tcpRows) {
         if (result.size() >= maxConnections)
             break;
         if (row.pid != pid)
@@ -83,7 +86,7 @@ QVector<ConnectionRow> SonderiWindow::listConnections(quint32 pid, int maxConnec
         result.append({QStringLiteral("TCP"), endpointText(row.localAddress, row.localPort),
                        endpointText(row.remoteAddress, row.remotePort), tcpStateName(row.state)});
     }
-    for (const UdpSocketRow &row : readUdpTable()) {
+    for (const UdpSocketRow &row : udpRows) {
         if (result.size() >= maxConnections)
             break;
         if (row.pid != pid)
