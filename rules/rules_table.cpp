@@ -2,7 +2,6 @@
 #include "rules/rule_rows.h"
 
 #include <QHash>
-#include <QSet>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
@@ -41,10 +40,30 @@ int limitFromText(const QString &text) {
     return static_cast<int>(std::clamp<qlonglong>(ok ? value : 0, 1, 100000));
 }
 
+// Set while a cell edit is being applied: the rebuild that follows it must
+// run although the cell's editor is still open.
+bool applyingCellEdit = false;
+
+// True while the user has a cell editor open in `table`. Editors live on the
+// viewport and are hidden as soon as the edit ends.
+bool editorOpen(const QTableWidget *table) {
+    for (const QWidget *child :
+         table->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void SonderiWindow::refreshRulesTable() {
     if (!rulesTable)
+        return;
+    // The periodic rebuild would close an open editor and throw away what is
+    // being typed. The table is rebuilt when that edit is applied, or by the
+    // first refresh after it was cancelled.
+    if (!applyingCellEdit && editorOpen(rulesTable))
         return;
     rulesRefreshing = true;
 
@@ -148,6 +167,8 @@ void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
 
     // The rebuild replaces every item of this table, `item` included, and
     // shows the stored values (a clamped number, for instance).
+    applyingCellEdit = true;
     refreshDashboard();
+    applyingCellEdit = false;
     saveSettings();
 }

@@ -312,19 +312,25 @@ private slots:
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("cell");
         QTest::newRow("space ticks DL") << 2 << " "
-                                        << "1 0 0 Normal 5 0";
+                                        << "1 0 0 Normal 5 0"
+                                        << "[x]";
         QTest::newRow("space ticks Block") << 4 << " "
-                                           << "0 0 1 Normal 0 0";
+                                           << "0 0 1 Normal 0 0"
+                                           << "[x]";
         QTest::newRow("typed KB/s is clamped") << 5 << "250000"
-                                               << "0 0 0 Normal 100000 0";
-        QTest::newRow("typed priority") << 1 << "Turbo"
-                                        << "0 0 0 Turbo 0 0";
+                                               << "0 0 0 Normal 100000 0"
+                                               << "100000";
+        QTest::newRow("typed priority is trimmed") << 1 << " Turbo "
+                                                   << "0 0 0 Turbo 0 0"
+                                                   << "Turbo";
     }
     void editsThroughTheView() {
         QFETCH(int, column);
         QFETCH(QString, keys);
         QFETCH(QString, rule);
+        QFETCH(QString, cell);
         RulesWindow f;
         f.setApps({"a.exe:3:1"});
         f.w->refreshRulesTable();
@@ -348,6 +354,55 @@ private slots:
         QTRY_COMPARE(f.rule(QStringLiteral("a.exe")), rule);
         QTRY_VERIFY(!table->viewport()->findChild<QLineEdit *>());
         QCOMPARE(columnZero(table), QStringList{"a.exe"});
+        // The edit's own rebuild shows the stored value.
+        QCOMPARE(describeRow(table, 0).split(QStringLiteral(" | ")).value(column), cell);
+    }
+
+    // A refresh while the user types into a cell keeps the editor and its
+    // text; once the edit ends the table is rebuilt again.
+    void refreshWhileEditing_data() {
+        QTest::addColumn<int>("endKey");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QStringList>("listedAfterEdit");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("committed")
+            << int(Qt::Key_Return) << "0 0 0 Normal 42 0" << QStringList{"a.exe", "b.exe"} << "42";
+        QTest::newRow("cancelled") << int(Qt::Key_Escape) << "none" << QStringList{"a.exe"} << "5";
+    }
+    void refreshWhileEditing() {
+        QFETCH(int, endKey);
+        QFETCH(QString, rule);
+        QFETCH(QStringList, listedAfterEdit);
+        QFETCH(QString, cell);
+        RulesWindow f;
+        f.setApps({"a.exe:3:1"});
+        f.w->refreshRulesTable();
+        QTableWidget *table = f.w->rulesTable;
+        table->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table->window()));
+        table->setCurrentCell(0, 5);
+        QTest::keyClick(table, Qt::Key_F2);
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("42"));
+
+        // A tick meanwhile, with one more application running.
+        f.setApps({"a.exe:3:1", "b.exe:1:0"});
+        f.w->refreshDashboard();
+        f.w->refreshRulesTable();
+        QCOMPARE(editor->text(), QStringLiteral("42"));
+        QCOMPARE(editor->isHidden(), false);
+
+        QTest::keyClick(editor, Qt::Key(endKey));
+        QTRY_VERIFY(editor->isHidden() || !table->viewport()->findChild<QLineEdit *>());
+        QCOMPARE(f.rule(QStringLiteral("a.exe")), rule);
+        // A committed edit rebuilds the table itself; a cancelled one waits
+        // for the next refresh.
+        QCOMPARE(columnZero(table), listedAfterEdit);
+        f.w->refreshRulesTable();
+        QCOMPARE(columnZero(table), (QStringList{"a.exe", "b.exe"}));
+        QCOMPARE(table->item(0, 5)->text(), cell);
     }
 
     // The placeholder row is not an application: editing any of its cells
