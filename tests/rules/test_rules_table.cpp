@@ -43,6 +43,22 @@ QString describeRow(const QTableWidget *table, int row) {
     return cells.join(QStringLiteral(" | "));
 }
 
+// Shows the window of `table`, opens the editor of one cell with F2 and types
+// `text` over what it holds. Returns the editor, or null when none opened.
+QLineEdit *typeIntoCell(QTableWidget *table, int row, int column, const QString &text) {
+    table->window()->show();
+    if (!QTest::qWaitForWindowExposed(table->window()))
+        return nullptr;
+    table->setCurrentCell(row, column);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *editor = table->viewport()->findChild<QLineEdit *>();
+    if (editor) {
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+    return editor;
+}
+
 } // namespace
 
 class RulesTableTest : public QObject {
@@ -335,19 +351,12 @@ private slots:
         f.setApps({"a.exe:3:1"});
         f.w->refreshRulesTable();
         QTableWidget *table = f.w->rulesTable;
-        table->window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(table->window()));
-        table->setFocus();
-        table->setCurrentCell(0, column);
         if (keys == QLatin1String(" ")) {
+            table->setCurrentCell(0, column);
             QTest::keyClick(table, Qt::Key_Space);
         } else {
-            // Open the editor, replace what it holds, commit with Return.
-            QTest::keyClick(table, Qt::Key_F2);
-            auto *editor = table->viewport()->findChild<QLineEdit *>();
+            QLineEdit *editor = typeIntoCell(table, 0, column, keys);
             QVERIFY(editor);
-            editor->selectAll();
-            QTest::keyClicks(editor, keys);
             // The delegate commits and closes the editor from the event loop.
             QTest::keyClick(editor, Qt::Key_Return);
         }
@@ -378,14 +387,8 @@ private slots:
         f.setApps({"a.exe:3:1"});
         f.w->refreshRulesTable();
         QTableWidget *table = f.w->rulesTable;
-        table->window()->show();
-        QVERIFY(QTest::qWaitForWindowExposed(table->window()));
-        table->setCurrentCell(0, 5);
-        QTest::keyClick(table, Qt::Key_F2);
-        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        QLineEdit *editor = typeIntoCell(table, 0, 5, QStringLiteral("42"));
         QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, QStringLiteral("42"));
 
         // A tick meanwhile, with one more application running.
         f.setApps({"a.exe:3:1", "b.exe:1:0"});
