@@ -1,4 +1,5 @@
 #include "app/sonderi_window.h"
+#include "ui/named_widget.h"
 
 #include <QAbstractItemView>
 #include <QFrame>
@@ -22,8 +23,7 @@ QFrame *SonderiWindow::makeBadge(const QString &text) {
     dot->setStyleSheet(QStringLiteral("background:#ff9f8a; border-radius:5px;"));
     layout->addWidget(dot);
 
-    auto *label = new QLabel(text);
-    label->setObjectName(QStringLiteral("badgeText"));
+    auto *label = namedWidget<QLabel>(text, QStringLiteral("badgeText"));
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
     return badge;
@@ -39,13 +39,11 @@ QWidget *SonderiWindow::buildRulesPage() {
     auto *header = new QHBoxLayout;
     auto *titleBlock = new QVBoxLayout;
     titleBlock->setSpacing(4);
-    auto *title = new QLabel(QStringLiteral("Rules Manager"));
-    title->setObjectName(QStringLiteral("title"));
-    auto *subtitle =
-        new QLabel(QStringLiteral("Control app limits, blocking, and priority from one place."));
-    subtitle->setObjectName(QStringLiteral("subtitle"));
-    titleBlock->addWidget(title);
-    titleBlock->addWidget(subtitle);
+    titleBlock->addWidget(
+        namedWidget<QLabel>(QStringLiteral("Rules Manager"), QStringLiteral("title")));
+    titleBlock->addWidget(namedWidget<QLabel>(
+        QStringLiteral("Control app limits, blocking, and priority from one place."),
+        QStringLiteral("subtitle")));
     header->addLayout(titleBlock);
     header->addStretch();
     header->addWidget(makeBadge(QStringLiteral("Interactive")));
@@ -57,8 +55,7 @@ QWidget *SonderiWindow::buildRulesPage() {
     rulesSearchEdit->setPlaceholderText(QStringLiteral("Filter rules..."));
     toolbar->addWidget(rulesSearchEdit, 1);
     auto addButton = [toolbar](const QString &text) {
-        auto *button = new QPushButton(text);
-        button->setObjectName(QStringLiteral("actionButton"));
+        auto *button = namedWidget<QPushButton>(text, QStringLiteral("actionButton"));
         toolbar->addWidget(button);
         return button;
     };

@@ -7,7 +7,6 @@
 #include "fixtures.h"
 
 #include <QFile>
-#include <QFrame>
 #include <QLabel>
 #include <QSettings>
 #include <QStringList>
@@ -25,19 +24,6 @@ public:
     RulesWindow() : w(std::make_unique<SonderiWindow>()) {
         // The tests set the census themselves; a tick would replace it.
         w->refreshTimer->stop();
-        QWidget *central = w->centralWidget();
-        // Pages and labels the window shell would hold, made here only while
-        // the shell does not build them itself.
-        if (!w->rulesTable)
-            w->buildRulesPage()->setParent(central);
-        if (!w->appTable)
-            w->buildDashboardPage()->setParent(central);
-        if (!w->statusLabel)
-            w->statusLabel = new QLabel(central);
-        if (!w->toastLabel) {
-            w->toastFrame = new QFrame(central);
-            w->toastLabel = new QLabel(w->toastFrame);
-        }
         // Whatever was written while building; the tests look at their own saves.
         settings.clear();
     }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -81,6 +82,18 @@ private slots:
         QVERIFY(badge);
         QCOMPARE(badge->findChild<QLabel *>("badgeText")->text(), QStringLiteral("Interactive"));
         QCOMPARE(badge->findChild<QLabel *>("badgeText")->textFormat(), Qt::PlainText);
+        QCOMPARE(badge->layout()->contentsMargins(), QMargins(14, 7, 14, 7));
+        auto *dot = qobject_cast<QLabel *>(badge->layout()->itemAt(0)->widget());
+        QVERIFY(dot);
+        QCOMPARE(dot->size(), QSize(10, 10));
+        QCOMPARE(dot->styleSheet(), QStringLiteral("background:#ff9f8a; border-radius:5px;"));
+
+        auto *pageLayout = qobject_cast<QVBoxLayout *>(page->layout());
+        QVERIFY(pageLayout);
+        QCOMPARE(pageLayout->contentsMargins(), QMargins(28, 22, 28, 24));
+        QCOMPARE(pageLayout->spacing(), 14);
+        QCOMPARE(pageLayout->itemAt(2)->widget(), table);
+        QCOMPARE(pageLayout->stretch(2), 1);
 
         QCOMPARE(w.rulesSearchEdit->objectName(), QStringLiteral("search"));
         QCOMPARE(w.rulesSearchEdit->placeholderText(), QStringLiteral("Filter rules..."));
