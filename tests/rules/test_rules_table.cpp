@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -400,7 +401,8 @@ private slots:
         f.setApps({"a.exe:3:1"});
         f.w->refreshRulesTable();
         QTableWidget *table = f.w->rulesTable;
-        QLineEdit *editor = typeIntoCell(table, 0, 5, QStringLiteral("42"));
+        // The editor is deleted some time after the edit ends.
+        QPointer<QLineEdit> editor = typeIntoCell(table, 0, 5, QStringLiteral("42"));
         QVERIFY(editor);
 
         // A tick meanwhile, with one more application running.
@@ -411,7 +413,7 @@ private slots:
         QCOMPARE(editor->isHidden(), false);
 
         QTest::keyClick(editor, Qt::Key(endKey));
-        QTRY_VERIFY(editor->isHidden() || !table->viewport()->findChild<QLineEdit *>());
+        QTRY_VERIFY(!editor || editor->isHidden());
         QCOMPARE(f.rule(QStringLiteral("a.exe")), rule);
         // A committed edit rebuilds the table itself; a cancelled one waits
         // for the next refresh.
