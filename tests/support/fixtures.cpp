@@ -21,7 +21,9 @@ QString TempSettings::storePath() const {
     return m_dir.path() + QStringLiteral("/Kelvo/Kelvo Network Monitor.conf");
 }
 
-void TempSettings::clear() { QFile::remove(storePath()); }
+void TempSettings::clear() {
+    QFile::remove(storePath());
+}
 
 quint32 ipv4(const QString &dotted) {
     in_addr addr{};
@@ -57,14 +59,16 @@ FakeSystem::FakeSystem() {
     setSnapshotRoot(m_dir.path());
 }
 
-FakeSystem::~FakeSystem() { setSnapshotRoot(QStringLiteral("/")); }
+FakeSystem::~FakeSystem() {
+    setSnapshotRoot(QStringLiteral("/"));
+}
 
 void FakeSystem::writeFile(const QString &relativePath, const QByteArray &content) {
     writeText(m_dir.path() + QLatin1Char('/') + relativePath, content);
 }
 
-void FakeSystem::addInterface(const QString &name, quint64 rx, quint64 tx,
-                              const QString &operstate, int type, const QString &flags) {
+void FakeSystem::addInterface(const QString &name, quint64 rx, quint64 tx, const QString &operstate,
+                              int type, const QString &flags) {
     const QString base = QStringLiteral("sys/class/net/") + name + QLatin1Char('/');
     writeFile(base + "type", QByteArray::number(type) + '\n');
     writeFile(base + "operstate", operstate.toLatin1() + '\n');
@@ -104,10 +108,13 @@ void FakeSystem::removeProcess(quint32 pid) {
 }
 
 void FakeSystem::addSocketFd(quint32 pid, int fd, quint64 inode) {
+    addFdLink(pid, fd, "socket:[" + QByteArray::number(inode) + ']');
+}
+
+void FakeSystem::addFdLink(quint32 pid, int fd, const QByteArray &target) {
     const QString dir = m_dir.path() + QStringLiteral("/proc/%1/fd").arg(pid);
     QDir().mkpath(dir);
     const QByteArray link = QFile::encodeName(dir + QLatin1Char('/') + QString::number(fd));
-    const QByteArray target = "socket:[" + QByteArray::number(inode) + ']';
     ::unlink(link.constData());
     if (::symlink(target.constData(), link.constData()) != 0)
         qWarning("symlink failed for %s", link.constData());
@@ -117,7 +124,8 @@ void FakeSystem::addTcp(const QString &localIp, quint16 localPort, const QString
                         quint16 remotePort, int linuxState, quint64 inode) {
     const QByteArray row = QByteArray::number(m_tcpRows.size()).rightJustified(4, ' ') + ": " +
                            hexAddress(localIp, localPort) + ' ' + hexAddress(remoteIp, remotePort) +
-                           ' ' + QByteArray::number(linuxState, 16).toUpper().rightJustified(2, '0') +
+                           ' ' +
+                           QByteArray::number(linuxState, 16).toUpper().rightJustified(2, '0') +
                            " 00000000:00000000 00:00000000 00000000  1000        0 " +
                            QByteArray::number(inode) + " 1 0000000000000000 100 0 0 10 0\n";
     m_tcpRows.append(row);

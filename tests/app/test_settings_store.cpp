@@ -1,0 +1,276 @@
+#include "app/sonderi_window.h"
+#include "fixtures.h"
+
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QSettings store() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
+                     QStringLiteral("Kelvo Network Monitor"));
+}
+
+} // namespace
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempSettings> settings;
+    std::unique_ptr<FakeSystem> fake;
+
+    std::unique_ptr<SonderiWindow> freshWindow() { return std::make_unique<SonderiWindow>(); }
+
+private slots:
+    void init() {
+        settings = std::make_unique<TempSettings>();
+        fake = std::make_unique<FakeSystem>();
+    }
+    void cleanup() {
+        fake.reset();
+        settings.reset();
+    }
+
+    void emptyStoreGivesDefaults() {
+        auto w = freshWindow();
+        QCOMPARE(w->monthlyLimitBytes, 107374182400ULL);
+        QCOMPARE(w->renewalDay, 1);
+        QCOMPARE(w->packageUnit, QStringLiteral("GB"));
+        QCOMPARE(w->closeToTray, true);
+        QCOMPARE(w->notify80, 80);
+        QCOMPARE(w->notify95, 95);
+        QCOMPARE(w->showSystemRow, true);
+        QCOMPARE(w->currentProfile, QStringLiteral("Balanced"));
+        QCOMPARE(w->windowTitleText, QStringLiteral("Kelvo Network Monitor"));
+        QCOMPARE(w->refreshIntervalMs, 1000);
+        QCOMPARE(w->maxTableRows, 100);
+        QCOMPARE(w->defaultLimitKbps, 5);
+        QCOMPARE(w->dayKey, QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(w->monthKey, QDate::currentDate().toString(QStringLiteral("yyyy-MM")));
+        QVERIFY(w->rules.isEmpty());
+        QCOMPARE(w->refreshTimer->interval(), 1000);
+    }
+
+    // One stored value of one key, and what the loaded field holds.
+    void clampsAndConversions_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("renewal day above range") << "renewalDay" << QVariant(31) << 28;
+        QTest::newRow("renewal day zero") << "renewalDay" << QVariant(0) << 1;
+        QTest::newRow("refresh too fast") << "refreshIntervalMs" << QVariant(100) << 250;
+        QTest::newRow("refresh too slow") << "refreshIntervalMs" << QVariant(20000) << 10000;
+        QTest::newRow("critical below range") << "notify95" << QVariant(1) << 2;
+        QTest::newRow("warning above range") << "notify80" << QVariant(100) << 99;
+        QTest::newRow("max rows not a number") << "maxTableRows" << QVariant("lots") << 10;
+        QTest::newRow("max rows in range") << "maxTableRows" << QVariant(250) << 250;
+        QTest::newRow("limit above range") << "defaultLimitKbps" << QVariant(999999) << 100000;
+        QTest::newRow("limit negative") << "defaultLimitKbps" << QVariant(-3) << 1;
+    }
+    void clampsAndConversions() {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(int, expected);
+        store().setValue(key, stored);
+        auto w = freshWindow();
+        const QMap<QString, int> loaded{
+            {"renewalDay", w->renewalDay},     {"refreshIntervalMs", w->refreshIntervalMs},
+            {"notify80", w->notify80},         {"notify95", w->notify95},
+            {"maxTableRows", w->maxTableRows}, {"defaultLimitKbps", w->defaultLimitKbps}};
+        QCOMPARE(loaded.value(key), expected);
+    }
+
+    void timerStartsWithTheClampedInterval() {
+        store().setValue("refreshIntervalMs", 100);
+        auto w = freshWindow();
+        QCOMPARE(w->refreshTimer->interval(), 250);
+    }
+
+    void garbageCountersLoadAsZero() {
+        {
+            QSettings s = store();
+            s.setValue("monthBytes", "not a number");
+            s.setValue("todayBytes", "-12");
+            s.setValue("monthlyLimitBytes", 5000);
+        }
+        auto w = freshWindow();
+        QCOMPARE(w->monthBytes, 0ULL);
+        QCOMPARE(w->todayBytes, 0ULL);
+        QCOMPARE(w->monthlyLimitBytes, 5000ULL);
+    }
+
+    void rulesElements() {
+        {
+            QSettings s = store();
+            s.setValue("defaultLimitKbps", 42);
+            s.beginWriteArray("rules");
+            s.setArrayIndex(0);
+            s.setValue("app", "");
+            s.setValue("blocked", true);
+            s.setArrayIndex(1);
+            s.setValue("app", "only-name.exe");
+            s.setArrayIndex(2);
+            s.setValue("app", "twice.exe");
+            s.setValue("blocked", true);
+            s.setValue("priority", "High");
+            s.setArrayIndex(3);
+            s.setValue("app", "twice.exe");
+            s.setValue("dlLimit", true);
+            s.setValue("dlKbps", 300);
+            s.setValue("priority", "Turbo");
+            s.setArrayIndex(4);
+            s.setValue("blocked", true); // no "app" key at all
+            s.endArray();
+        }
+        auto w = freshWindow();
+        QCOMPARE(w->rules.keys(), QStringList({"only-name.exe", "twice.exe"}));
+
+        const AppRule bare = w->rules.value("only-name.exe");
+        QVERIFY(!bare.dlLimit && !bare.ulLimit && !bare.blocked);
+        QCOMPARE(bare.priority, QStringLiteral("Normal"));
+        QCOMPARE(bare.dlKbps, 42); // the loaded default limit, not the built-in 5
+        QCOMPARE(bare.ulKbps, 42);
+
+        // The later element wins completely.
+        const AppRule later = w->rules.value("twice.exe");
+        QVERIFY(later.dlLimit && !later.blocked);
+        QCOMPARE(later.priority, QStringLiteral("Turbo"));
+        QCOMPARE(later.dlKbps, 300);
+        QCOMPARE(later.ulKbps, 42);
+
+        // The bare rule is no longer empty: it is saved back with its figures.
+        w->saveSettings();
+        QSettings s = store();
+        QCOMPARE(s.beginReadArray("rules"), 2);
+        s.setArrayIndex(0);
+        QCOMPARE(s.value("app").toString(), QStringLiteral("only-name.exe"));
+        QCOMPARE(s.value("dlKbps").toInt(), 42);
+        s.endArray();
+    }
+
+    void saveSkipsEmptyRulesWithoutGaps() {
+        auto w = freshWindow();
+        w->rules["a.exe"].blocked = true;
+        w->rules["b.exe"];                     // default rule: not stored
+        w->rules["c.exe"].priority = "Normal"; // still default
+        w->rules["d.exe"].dlKbps = 5;          // only a figure: stored
+        w->rules["e.exe"].priority = "normal"; // other case: not the default
+        w->rules["f.exe"].ulKbps = -4;         // negative figure counts as unset
+        w->saveSettings();
+
+        QSettings s = store();
+        const int count = s.beginReadArray("rules");
+        QStringList stored;
+        for (int i = 0; i < count; ++i) {
+            s.setArrayIndex(i);
+            stored << s.value("app").toString();
+        }
+        s.endArray();
+        QCOMPARE(stored, QStringList({"a.exe", "d.exe", "e.exe"}));
+        // Array layout: numbered elements and a size.
+        QCOMPARE(s.value("rules/size").toInt(), 3);
+        QCOMPARE(s.value("rules/1/app").toString(), QStringLiteral("a.exe"));
+    }
+
+    void saveRewritesTheWholeRulesArray() {
+        auto w = freshWindow();
+        w->rules["a.exe"].blocked = true;
+        w->rules["b.exe"].blocked = true;
+        w->saveSettings();
+        w->rules.remove("a.exe");
+        w->saveSettings();
+        QSettings s = store();
+        QCOMPARE(s.value("rules/size").toInt(), 1);
+        QVERIFY(!s.contains("rules/2/app"));
+    }
+
+    void roundTrip() {
+        {
+            auto w = freshWindow();
+            w->monthlyLimitBytes = 5ULL << 40;
+            w->renewalDay = 15;
+            w->packageUnit = "MB";
+            w->startMinimized = true;
+            w->closeToTray = false;
+            w->notificationsEnabled = false;
+            w->notify80 = 70;
+            w->notify95 = 90;
+            w->compactMode = true;
+            w->showSystemRow = false;
+            w->miniWidgetEnabled = false;
+            w->currentProfile = "Strict";
+            w->windowTitleText = "My monitor";
+            w->accentColor = "Coral";
+            w->refreshIntervalMs = 750;
+            w->maxTableRows = 160;
+            w->defaultLimitKbps = 256;
+            w->dayKey = "2026-01-02";
+            w->monthKey = "2026-01";
+            w->todayBytes = 123456789012ULL;
+            w->monthBytes = 0xFFFFFFFFFFFFULL;
+            AppRule &r = w->rules["Browser.exe"];
+            r.dlLimit = true;
+            r.ulLimit = true;
+            r.dlKbps = 300;
+            r.ulKbps = 7;
+            r.priority = "Low";
+            w->rules["browser.exe"].blocked = true;
+            w->saveSettings();
+        }
+        auto w = freshWindow();
+        QCOMPARE(w->monthlyLimitBytes, 5ULL << 40);
+        QCOMPARE(w->renewalDay, 15);
+        QCOMPARE(w->packageUnit, QStringLiteral("MB"));
+        QCOMPARE(w->startMinimized, true);
+        QCOMPARE(w->closeToTray, false);
+        QCOMPARE(w->notificationsEnabled, false);
+        QCOMPARE(w->notify80, 70);
+        QCOMPARE(w->notify95, 90);
+        QCOMPARE(w->compactMode, true);
+        QCOMPARE(w->showSystemRow, false);
+        QCOMPARE(w->currentProfile, QStringLiteral("Strict"));
+        QCOMPARE(w->windowTitleText, QStringLiteral("My monitor"));
+        QCOMPARE(w->accentColor, QStringLiteral("Coral"));
+        QCOMPARE(w->refreshIntervalMs, 750);
+        QCOMPARE(w->maxTableRows, 160);
+        QCOMPARE(w->defaultLimitKbps, 256);
+        QCOMPARE(w->dayKey, QStringLiteral("2026-01-02"));
+        QCOMPARE(w->monthKey, QStringLiteral("2026-01"));
+        QCOMPARE(w->todayBytes, 123456789012ULL);
+        QCOMPARE(w->monthBytes, 0xFFFFFFFFFFFFULL);
+        QCOMPARE(w->rules.size(), 2);
+        const AppRule r = w->rules.value("Browser.exe");
+        QVERIFY(r.dlLimit && r.ulLimit && !r.blocked);
+        QCOMPARE(r.dlKbps, 300);
+        QCOMPARE(r.ulKbps, 7);
+        QCOMPARE(r.priority, QStringLiteral("Low"));
+        QVERIFY(w->rules.value("browser.exe").blocked);
+    }
+
+    void forgettingRulesStoresNone() {
+        {
+            auto w = freshWindow();
+            w->rules["a.exe"].blocked = true;
+            w->saveSettings();
+            w->rememberRules = false;
+            w->saveSettings();
+            QVERIFY(w->rules.contains("a.exe")); // kept for the running session
+        }
+        auto w = freshWindow();
+        QCOMPARE(w->rememberRules, false);
+        QVERIFY(w->rules.isEmpty());
+    }
+
+    void renewalDayDefinesTheDefaultPeriod() {
+        store().setValue("renewalDay", 28);
+        auto w = std::make_unique<SonderiWindow>();
+        const QDate today = QDate::currentDate();
+        QCOMPARE(w->monthKey, allowancePeriodKey(today, 28));
+    }
+};
+
+QTEST_MAIN(SettingsStoreTest)
+#include "test_settings_store.moc"
