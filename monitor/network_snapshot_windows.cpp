@@ -36,6 +36,14 @@ QVector<UdpSocketRow> readUdpTable() {
     return result;
 }
 
+// Windows reads the two tables with separate calls that share nothing.
+void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
+    if (tcp != nullptr)
+        *tcp = readTcpTable();
+    if (udp != nullptr)
+        *udp = readUdpTable();
+}
+
 QString queryProcessImagePath(quint32 pid) {
     return QString::fromStdWString(iphelper::queryProcessImagePath(pid));
 }
