@@ -9,6 +9,19 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+namespace {
+
+// Shows the window again from the tray, also when it was minimised: show()
+// alone leaves a minimised window minimised, and the user who clicked the
+// tray icon would see nothing happen. A maximised window stays maximised.
+void bringBack(QWidget *window) {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+}
+
+} // namespace
+
 void SonderiWindow::createTrayIcon() {
     const QIcon icon(assetPath(QStringLiteral("kelvo-site-icon.svg")));
     trayIcon = new QSystemTrayIcon(icon, this);
@@ -93,13 +106,13 @@ void SonderiWindow::closeEvent(QCloseEvent *event) {
 }
 
 void SonderiWindow::showMainWindow() {
-    show();
+    bringBack(this);
     raise();
     activateWindow();
 }
 
 void SonderiWindow::openRulesManager() {
-    show();
+    bringBack(this);
     if (pageStack)
         pageStack->setCurrentIndex(1);
     if (navDashboardButton)

@@ -186,6 +186,29 @@ private slots:
         QCOMPARE(read.value(observed)(), expected);
     }
 
+    // The ways back from the tray also bring back a minimised window, and a
+    // maximised one keeps its size.
+    void bringingBackAMinimisedWindow_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("open") << "Open Kelvo" << false;
+        QTest::newRow("open, maximised before") << "Open Kelvo" << true;
+        QTest::newRow("rules manager") << "Open Rules Manager" << false;
+    }
+    void bringingBackAMinimisedWindow() {
+        QFETCH(QString, entry);
+        QFETCH(bool, maximised);
+        auto w = shownWindow();
+        if (maximised)
+            w->showMaximized();
+        w->showMinimized();
+        QVERIFY(w->isMinimized());
+        trayEntry(*w, entry)->trigger();
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->isMinimized());
+        QCOMPARE(w->isMaximized(), maximised);
+    }
+
     void activationShowsOnlyOnClicks_data() {
         QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
         QTest::addColumn<bool>("shown");
