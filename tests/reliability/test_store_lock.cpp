@@ -1,0 +1,123 @@
+// Locks that a killed run leaves beside the settings store never stall a save.
+
+#include "app/sonderi_window.h"
+#include "app/store_lock.h"
+#include "fixtures.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// The id of a process that has ended and been reaped.
+qint64 deadPid() {
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    p.waitForFinished();
+    return p.processId() > 0 ? p.processId() : 999999;
+}
+
+QByteArray ownerRecord(qint64 pid) {
+    return QByteArray::number(pid) + "\nkelvo-network-monitor\n" +
+           QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+} // namespace
+
+class StoreLockTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What is found at the lock path, whether another descriptor holds an
+    // flock on it, and whether it is taken away.
+    void release_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("no lock") << false << QByteArray() << false << false;
+        QTest::newRow("empty, nobody holds it") << true << QByteArray() << false << true;
+        QTest::newRow("only a pid, nobody holds it")
+            << true << QByteArray("4242\n") << false << true;
+        QTest::newRow("garbage, nobody holds it")
+            << true << QByteArray("\x01\x02zz") << false << true;
+        QTest::newRow("empty, held") << true << QByteArray() << true << false;
+        QTest::newRow("names a live owner") << true << ownerRecord(getpid()) << false << false;
+        QTest::newRow("names a dead owner") << true << ownerRecord(deadPid()) << false << false;
+    }
+    void release() {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, held);
+        QFETCH(bool, removed);
+        TempSettings settings;
+        const QString path = settings.dir() + QStringLiteral("/store.conf.lock");
+        if (exists)
+            writeFile(path, content);
+        int holder = -1;
+        if (held) {
+            holder = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            QVERIFY(holder >= 0);
+            QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        QCOMPARE(releaseAbandonedLock(path), removed);
+        QCOMPARE(QFile::exists(path), exists && !removed);
+        if (holder >= 0)
+            ::close(holder);
+    }
+
+    // A save right after a killed run: whatever lock that run left, the save
+    // goes through at once instead of waiting for the lock to age.
+    void saveAfterKilledRun_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("removing");
+        QTest::newRow("empty lock") << QByteArray() << false;
+        QTest::newRow("half-written lock") << QByteArray("31337\nkelvo") << false;
+        QTest::newRow("lock of a dead owner") << ownerRecord(deadPid()) << false;
+        // Killed while taking over a stale lock: QLockFile guards that with
+        // a second lock file of its own.
+        QTest::newRow("dead owner, empty removal lock") << ownerRecord(deadPid()) << true;
+    }
+    void saveAfterKilledRun() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, removing);
+        TempSettings settings;
+        FakeSystem fake;
+        SonderiWindow w;
+        w.refreshTimer->stop();
+        w.saveSettings();
+        const QString lock = settings.storePath() + QStringLiteral(".lock");
+        writeFile(lock, content);
+        if (removing)
+            writeFile(lock + QStringLiteral(".rmlock"), QByteArray());
+
+        w.todayBytes = 123456;
+        QElapsedTimer timer;
+        timer.start();
+        w.saveSettings();
+        QVERIFY2(timer.elapsed() < 5000,
+                 qPrintable(QStringLiteral("save took %1 ms").arg(timer.elapsed())));
+        QSettings s(settings.storePath(), QSettings::IniFormat);
+        QCOMPARE(s.value("todayBytes").toULongLong(), 123456ULL);
+        QVERIFY(!QFile::exists(lock));
+        QVERIFY(!QFile::exists(lock + QStringLiteral(".rmlock")));
+    }
+};
+
+QTEST_MAIN(StoreLockTest)
+#include "test_store_lock.moc"
