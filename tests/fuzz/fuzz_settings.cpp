@@ -20,6 +20,7 @@
 
 namespace {
 
+QApplication *application = nullptr;
 QTemporaryDir *storeDir = nullptr;
 SonderiWindow *window = nullptr;
 QString storeFile;
@@ -95,7 +96,7 @@ void load(SonderiWindow &w) {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(*argc, *argv);
+    application = new QApplication(*argc, *argv);
     // In memory where there is a RAM disk: every save syncs the file.
     storeDir = QDir(QStringLiteral("/dev/shm")).exists()
                    ? new QTemporaryDir(QStringLiteral("/dev/shm/kelvo-fuzz-XXXXXX"))
@@ -111,6 +112,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
                           QStringLiteral("Kelvo Network Monitor"))
                     .fileName();
     return 0;
+}
+
+extern "C" void kelvoFuzzCleanup() {
+    delete window;
+    delete storeDir;
+    delete application;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

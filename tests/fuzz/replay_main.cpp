@@ -11,6 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) __attribute__((weak));
+// Called after the last input, so that what the target set up is released and
+// a leak check at exit sees only real leaks. libFuzzer itself never calls it.
+extern "C" void kelvoFuzzCleanup() __attribute__((weak));
 
 int main(int argc, char **argv) {
     if (LLVMFuzzerInitialize)
@@ -36,6 +39,8 @@ int main(int argc, char **argv) {
             ++replayed;
         }
     }
+    if (kelvoFuzzCleanup)
+        kelvoFuzzCleanup();
     std::printf("replayed %d inputs\n", replayed);
     if (replayed == 0) {
         std::fprintf(stderr, "no inputs found\n");
