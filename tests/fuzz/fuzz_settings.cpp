@@ -97,10 +97,7 @@ void load(SonderiWindow &w) {
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     application = new QApplication(*argc, *argv);
-    // In memory where there is a RAM disk: every save syncs the file.
-    storeDir = QDir(QStringLiteral("/dev/shm")).exists()
-                   ? new QTemporaryDir(QStringLiteral("/dev/shm/kelvo-fuzz-XXXXXX"))
-                   : new QTemporaryDir;
+    storeDir = new QTemporaryDir;
     if (!storeDir->isValid())
         fail(QStringLiteral("no temporary folder"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, storeDir->path());

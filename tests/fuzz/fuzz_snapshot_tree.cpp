@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,27 +29,41 @@ constexpr quint32 pid = 4242;
 constexpr qsizetype linkLimit = 4095; // longer link targets cannot be made
 
 QTemporaryDir *tree = nullptr;
+QByteArray treePath; // names are bytes here: interface names need not be UTF-8
 
-QString at(const QString &relative) {
-    return tree->path() + QLatin1Char('/') + relative;
-}
-
-void put(const QString &relative, const QByteArray *content) {
-    QFile::remove(at(relative));
+void put(const QByteArray &relative, const QByteArray *content) {
+    const QByteArray path = treePath + '/' + relative;
+    ::unlink(path.constData());
     if (!content)
         return;
-    QFile file(at(relative));
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly));
-    file.write(*content);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(::write(fd, content->constData(), size_t(content->size())) == content->size());
+    ::close(fd);
 }
 
 // A symbolic link to `target`; false when none could be made.
-bool link(const QString &relative, const QByteArray *target) {
-    const QByteArray path = QFile::encodeName(at(relative));
+bool link(const QByteArray &relative, const QByteArray *target) {
+    const QByteArray path = treePath + '/' + relative;
     ::unlink(path.constData());
     if (!target || target->isEmpty() || target->size() > linkLimit)
         return false;
     return ::symlink(target->constData(), path.constData()) == 0;
+}
+
+// The interface folder of the last input, removed by its byte name (which
+// QDir could not do for names that are not UTF-8).
+QByteArray lastDev;
+
+void removeLastDev() {
+    if (lastDev.isEmpty())
+        return;
+    for (const char *file :
+         {"/type", "/operstate", "/flags", "/statistics/rx_bytes", "/statistics/tx_bytes"})
+        put(lastDev + file, nullptr);
+    ::rmdir((treePath + '/' + lastDev + "/statistics").constData());
+    ::rmdir((treePath + '/' + lastDev).constData());
+    lastDev.clear();
 }
 
 std::string_view view(const QByteArray *bytes) {
@@ -62,17 +78,18 @@ bool usableName(const QByteArray &name) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    tree = QDir(QStringLiteral("/dev/shm")).exists()
-               ? new QTemporaryDir(QStringLiteral("/dev/shm/kelvo-fuzz-XXXXXX"))
-               : new QTemporaryDir;
+    tree = new QTemporaryDir;
     FUZZ_CHECK(tree->isValid());
+    treePath = QFile::encodeName(tree->path());
     QDir(tree->path()).mkpath(QStringLiteral("proc/net"));
     QDir(tree->path()).mkpath(QStringLiteral("proc/%1/fd").arg(pid));
+    QDir(tree->path()).mkpath(QStringLiteral("sys/class/net"));
     setSnapshotRoot(tree->path());
     return 0;
 }
 
 extern "C" void kelvoFuzzCleanup() {
+    removeLastDev();
     setSnapshotRoot(QStringLiteral("/"));
     delete tree;
 }
@@ -82,21 +99,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)).split('\0');
     auto part = [&](int i) { return i < parts.size() ? &parts[i] : nullptr; };
 
-    put(QStringLiteral("proc/net/tcp"), part(0));
-    put(QStringLiteral("proc/net/udp"), part(1));
+    put("proc/net/tcp", part(0));
+    put("proc/net/udp", part(1));
+    removeLastDev();
     const QByteArray ifName = part(10) && usableName(*part(10)) ? *part(10) : "eth0";
-    QDir(at(QStringLiteral("sys"))).removeRecursively();
-    const QString dev = QStringLiteral("sys/class/net/") + QFile::decodeName(ifName);
-    QDir(tree->path()).mkpath(dev + QStringLiteral("/statistics"));
-    put(dev + QStringLiteral("/type"), part(2));
-    put(dev + QStringLiteral("/operstate"), part(3));
-    put(dev + QStringLiteral("/flags"), part(4));
-    put(dev + QStringLiteral("/statistics/rx_bytes"), part(5));
-    put(dev + QStringLiteral("/statistics/tx_bytes"), part(6));
-    const QString proc = QStringLiteral("proc/%1/").arg(pid);
-    put(proc + QStringLiteral("comm"), part(7));
-    const bool hasExe = link(proc + QStringLiteral("exe"), part(8));
-    const bool hasFd = link(proc + QStringLiteral("fd/3"), part(9));
+    const QByteArray dev = "sys/class/net/" + ifName;
+    lastDev = dev;
+    FUZZ_CHECK(::mkdir((treePath + '/' + dev).constData(), 0755) == 0);
+    FUZZ_CHECK(::mkdir((treePath + '/' + dev + "/statistics").constData(), 0755) == 0);
+    put(dev + "/type", part(2));
+    put(dev + "/operstate", part(3));
+    put(dev + "/flags", part(4));
+    put(dev + "/statistics/rx_bytes", part(5));
+    put(dev + "/statistics/tx_bytes", part(6));
+    const QByteArray proc = "proc/" + QByteArray::number(pid) + '/';
+    put(proc + "comm", part(7));
+    const bool hasExe = link(proc + "exe", part(8));
+    const bool hasFd = link(proc + "fd/3", part(9));
 
     const InterfaceTotals totals = readInterfaceTotals();
     FUZZ_CHECK(totals.ok);
