@@ -110,7 +110,9 @@ private:
         fake.writeFile(base + QStringLiteral("comm"), name.left(4096) + '\n');
         // exe names the program by its path; the link target is any bytes.
         const QByteArray link = QFile::encodeName(fake.root() + QLatin1Char('/') + base + "exe");
-        if (::symlink(("/opt/soak/" + name).constData(), link.constData()) != 0)
+        // A link target is at most 4095 bytes long.
+        const QByteArray target = QByteArray("/opt/soak/" + name).left(4095);
+        if (::symlink(target.constData(), link.constData()) != 0)
             std::fprintf(stderr, "cannot link %s\n", link.constData());
         fake.addSocketFd(p.pid, 3, p.tcpInode);
         fake.addSocketFd(p.pid, 4, p.udpInode);
@@ -195,17 +197,19 @@ int main(int argc, char **argv) {
                 options.clearCaches ? ", caches cleared every window" : "");
 
     const long window = std::max(1L, std::min(1000L, options.ticks / 10));
-    double windowStart = cpuSeconds();
+    // CPU time of the ticks alone, without the fixture's own writing.
+    double windowCpu = 0;
     for (long tick = 1; tick <= options.ticks; ++tick) {
         system.step(options.churn);
+        const double before = cpuSeconds();
         w.tick();
         // Let toast timers and deferred deletions run as the event loop would.
         QCoreApplication::processEvents();
+        windowCpu += cpuSeconds() - before;
         if (tick % window == 0) {
-            const double now = cpuSeconds();
             const char *when = tick == window ? "start" : tick == options.ticks ? "end" : "";
-            report(when, tick, (now - windowStart) * 1000.0 / double(window), w, storeFile);
-            windowStart = now;
+            report(when, tick, windowCpu * 1000.0 / double(window), w, storeFile);
+            windowCpu = 0;
             if (options.clearCaches) {
                 w.appIcons.clear();
                 w.appPaths.clear();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -88,6 +89,16 @@ bool passesSearch(const QString &search, const AppUsage &app) {
     return QString::number(app.pid).contains(search, Qt::CaseSensitive);
 }
 
+// Names come from any local user's processes, so the caches keyed by them
+// are bounded: past this many entries, the names that are neither running
+// nor carry a rule are forgotten.
+constexpr qsizetype nameCacheLimit = 2048;
+
+template <typename Cache> void forgetNamesExcept(Cache &cache, const QSet<QString> &keep) {
+    for (auto it = cache.begin(); it != cache.end();)
+        it = keep.contains(it.key()) ? std::next(it) : cache.erase(it);
+}
+
 } // namespace
 
 bool SonderiWindow::isAppRow(const QString &name) const {
@@ -149,6 +160,16 @@ void SonderiWindow::refreshDashboard() {
                        false);
 
         dashboardRefreshing = false;
+    }
+
+    if (appPaths.size() > nameCacheLimit || appIcons.size() > nameCacheLimit) {
+        QSet<QString> keep;
+        for (const AppUsage &app : apps)
+            keep.insert(app.name);
+        for (auto it = rules.cbegin(); it != rules.cend(); ++it)
+            keep.insert(it.key());
+        forgetNamesExcept(appPaths, keep);
+        forgetNamesExcept(appIcons, keep);
     }
 
     refreshRulesTable();
