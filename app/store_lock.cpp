@@ -52,7 +52,15 @@ bool releaseAbandonedLock(const QString &lockPath) {
 }
 
 void releaseAbandonedStoreLocks(const QString &storeFile) {
-    const QString lock = storeFile + QStringLiteral(".lock");
-    releaseAbandonedLock(lock + QStringLiteral(".rmlock"));
-    releaseAbandonedLock(lock);
+    // QLockFile guards the removal of a stale lock with "<lock>.rmlock", whose
+    // own removal it guards with "<lock>.rmlock.rmlock", and so on: a run
+    // killed while removing leaves a chain, in which an empty lock at any
+    // depth holds up all above it. Released from the deepest up.
+    constexpr int depth = 4;
+    QString locks[depth];
+    locks[0] = storeFile + QStringLiteral(".lock");
+    for (int i = 1; i < depth; ++i)
+        locks[i] = locks[i - 1] + QStringLiteral(".rmlock");
+    for (int i = depth - 1; i >= 0; --i)
+        releaseAbandonedLock(locks[i]);
 }

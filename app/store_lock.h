@@ -12,6 +12,7 @@
 // dead owner from a live one. Returns true when a lock was removed.
 bool releaseAbandonedLock(const QString &lockPath);
 
-// Both locks QSettings may leave beside `storeFile`: "<file>.lock" and the
-// "<file>.lock.rmlock" that QLockFile takes while it removes a stale lock.
+// The locks QSettings may leave beside `storeFile`: "<file>.lock" and the
+// "<file>.lock.rmlock" (".rmlock.rmlock", ...) that QLockFile takes while it
+// removes a stale lock.
 void releaseAbandonedStoreLocks(const QString &storeFile);

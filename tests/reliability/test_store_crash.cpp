@@ -163,6 +163,16 @@ QString storeProblem(const QString &path) {
     return {};
 }
 
+// The store's folder as "name (size), ...", for failure messages.
+QString storeFolder(const QString &storePath) {
+    QStringList files;
+    const QFileInfoList entries = QDir(QFileInfo(storePath).absolutePath())
+                                      .entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &info : entries)
+        files << QStringLiteral("%1 (%2 B)").arg(info.fileName()).arg(info.size());
+    return files.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 class StoreCrashTest : public QObject {
@@ -238,10 +248,11 @@ private slots:
             } else {
                 QVERIFY2(waitFor("loaded "), "child never loaded the store");
                 if (k % 8 == 7)
-                    QVERIFY2(
-                        waitFor("\nsaved "),
-                        qPrintable(
-                            QStringLiteral("kill %1: the first save after a kill stalled").arg(k)));
+                    QVERIFY2(waitFor("\nsaved "),
+                             qPrintable(QStringLiteral("kill %1: the first save after a kill "
+                                                       "stalled; the store folder holds %2")
+                                            .arg(k)
+                                            .arg(storeFolder(settings.storePath()))));
                 QThread::usleep(rng.bounded(30000));
             }
             child.kill();
@@ -303,13 +314,10 @@ private slots:
             qInfo("the store ends with %d rules", int(w.rules.size()));
         }
 
-        const QStringList leftovers =
-            QDir(QFileInfo(settings.storePath()).absolutePath())
-                .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         qInfo("%d completed saves, %d kills inside a tick, %d before the store was loaded; "
-              "files in the store folder: %s",
+              "the store folder holds %s",
               completedSaves, killsInsideTick, killsBeforeLoad,
-              qPrintable(leftovers.join(QStringLiteral(", "))));
+              qPrintable(storeFolder(settings.storePath())));
         QVERIFY2(killsInsideTick > kills / 4, "the kills missed the ticks: nothing was tried");
     }
 };

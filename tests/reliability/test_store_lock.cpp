@@ -81,30 +81,38 @@ private slots:
             ::close(holder);
     }
 
-    // A save right after a killed run: whatever lock that run left, the save
-    // goes through at once instead of waiting for the lock to age.
+    // A save right after a killed run: whatever locks that run left, the save
+    // goes through at once instead of waiting for them to age. QLockFile
+    // guards the removal of a stale lock with "<lock>.rmlock", and that one's
+    // removal with "<lock>.rmlock.rmlock", so a run killed while removing
+    // leaves a chain. Each element is a file's content; a null one is absent.
     void saveAfterKilledRun_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("removing");
-        QTest::newRow("empty lock") << QByteArray() << false;
-        QTest::newRow("half-written lock") << QByteArray("31337\nkelvo") << false;
-        QTest::newRow("lock of a dead owner") << ownerRecord(deadPid()) << false;
-        // Killed while taking over a stale lock: QLockFile guards that with
-        // a second lock file of its own.
-        QTest::newRow("dead owner, empty removal lock") << ownerRecord(deadPid()) << true;
+        QTest::addColumn<QByteArrayList>("chain");
+        const QByteArray empty("");
+        const QByteArray dead = ownerRecord(deadPid());
+        QTest::newRow("empty lock") << QByteArrayList{empty};
+        QTest::newRow("half-written lock") << QByteArrayList{"31337\nkelvo"};
+        QTest::newRow("lock of a dead owner") << QByteArrayList{dead};
+        QTest::newRow("dead owner, empty removal lock") << QByteArrayList{dead, empty};
+        QTest::newRow("dead owner, dead remover, empty second removal lock")
+            << QByteArrayList{dead, dead, empty};
+        QTest::newRow("removal lock left without a lock") << QByteArrayList{QByteArray(), empty};
     }
     void saveAfterKilledRun() {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, removing);
+        QFETCH(QByteArrayList, chain);
         TempSettings settings;
         FakeSystem fake;
         SonderiWindow w;
         w.refreshTimer->stop();
         w.saveSettings();
-        const QString lock = settings.storePath() + QStringLiteral(".lock");
-        writeFile(lock, content);
-        if (removing)
-            writeFile(lock + QStringLiteral(".rmlock"), QByteArray());
+        QString lock = settings.storePath() + QStringLiteral(".lock");
+        QStringList made;
+        for (const QByteArray &content : chain) {
+            if (!content.isNull())
+                writeFile(lock, content);
+            made << lock;
+            lock += QStringLiteral(".rmlock");
+        }
 
         w.todayBytes = 123456;
         QElapsedTimer timer;
@@ -114,8 +122,8 @@ private slots:
                  qPrintable(QStringLiteral("save took %1 ms").arg(timer.elapsed())));
         QSettings s(settings.storePath(), QSettings::IniFormat);
         QCOMPARE(s.value("todayBytes").toULongLong(), 123456ULL);
-        QVERIFY(!QFile::exists(lock));
-        QVERIFY(!QFile::exists(lock + QStringLiteral(".rmlock")));
+        for (const QString &path : std::as_const(made))
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
     }
 };
 
