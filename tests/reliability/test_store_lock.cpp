@@ -1,5 +1,6 @@
 // Locks that a killed run leaves beside the settings store never stall a save.
 
+#include "app/single_instance.h"
 #include "app/sonderi_window.h"
 #include "app/store_lock.h"
 #include "fixtures.h"
@@ -9,12 +10,17 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(SingleInstance::Role)
 
 namespace {
 
@@ -124,6 +130,41 @@ private slots:
         QCOMPARE(s.value("todayBytes").toULongLong(), 123456ULL);
         for (const QString &path : std::as_const(made))
             QVERIFY2(!QFile::exists(path), qPrintable(path));
+    }
+
+    // The one-instance guard is a lock of the same kind, kept until the
+    // program ends; a lock that a killed start left without an owner must not
+    // keep every later start out, while a live instance's lock is respected.
+    void instanceGuardAfterKilledRun_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<SingleInstance::Role>("role");
+        QTest::newRow("empty lock") << QByteArray("") << false << SingleInstance::Role::Primary;
+        QTest::newRow("half-written lock")
+            << QByteArray("31337\nkelvo") << false << SingleInstance::Role::Primary;
+        QTest::newRow("lock of a dead owner")
+            << ownerRecord(deadPid()) << false << SingleInstance::Role::Primary;
+        QTest::newRow("lock of a running instance")
+            << QByteArray() << true << SingleInstance::Role::NoAnswer;
+    }
+    void instanceGuardAfterKilledRun() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, live);
+        QFETCH(SingleInstance::Role, role);
+        TempSettings settings;
+        QTemporaryDir runtime;
+        std::unique_ptr<SingleInstance> running;
+        if (live) {
+            running = std::make_unique<SingleInstance>(runtime.path());
+            QCOMPARE(running->start(), SingleInstance::Role::Primary);
+        } else {
+            writeFile(SingleInstance(runtime.path()).lockFilePath(), content);
+        }
+        SingleInstance next(runtime.path());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(next.start(300), role);
+        QVERIFY(timer.elapsed() < 2000);
     }
 };
 
