@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -133,6 +134,16 @@ void SonderiWindow::refreshDashboard() {
         }
         const int listed = std::clamp(int(kept.size()), 0, std::max(maxTableRows, 0));
 
+        // Replacing every item resets the table's current cell. Keep the
+        // user's place instead, without announcing a change of the current
+        // cell (the Info View would be refilled from a half-built row) and
+        // without the restored cell opening an editor.
+        const int keepRow = appTable->currentRow();
+        const int keepColumn = std::max(0, appTable->currentColumn());
+        const QSignalBlocker quiet(appTable);
+        const QAbstractItemView::EditTriggers triggers = appTable->editTriggers();
+        appTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
         appTable->clearContents();
         appTable->setRowCount(std::max(1, (showSystemRow ? 1 : 0) + listed));
 
@@ -159,6 +170,9 @@ void SonderiWindow::refreshDashboard() {
             fillAppRow(0, noMatchRow, noRate, noRate, normal, off, off, off, QStringLiteral("0"),
                        false);
 
+        if (keepRow >= 0 && keepRow < appTable->rowCount())
+            appTable->setCurrentCell(keepRow, keepColumn);
+        appTable->setEditTriggers(triggers);
         dashboardRefreshing = false;
     }
 
