@@ -1,5 +1,7 @@
 #include "app/sonderi_window.h"
 
+#include "app/store_lock.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -62,6 +64,8 @@ void SonderiWindow::loadSettings() {
 
 void SonderiWindow::saveSettings() {
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, storeOrganization, storeApplication);
+    // A lock left empty by a killed run would stall this save for up to 30 s.
+    releaseAbandonedStoreLocks(s.fileName());
     s.setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(monthlyLimitBytes));
     s.setValue("renewalDay", renewalDay);
     s.setValue("packageUnit", packageUnit);

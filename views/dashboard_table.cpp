@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
@@ -89,6 +90,16 @@ bool passesSearch(const QString &search, const AppUsage &app) {
     return QString::number(app.pid).contains(search, Qt::CaseSensitive);
 }
 
+// Names come from any local user's processes, so the caches keyed by them
+// are bounded: past this many entries, the names that are neither running
+// nor carry a rule are forgotten.
+constexpr qsizetype nameCacheLimit = 2048;
+
+template <typename Cache> void forgetNamesExcept(Cache &cache, const QSet<QString> &keep) {
+    for (auto it = cache.begin(); it != cache.end();)
+        it = keep.contains(it.key()) ? std::next(it) : cache.erase(it);
+}
+
 } // namespace
 
 bool SonderiWindow::isAppRow(const QString &name) const {
@@ -163,6 +174,16 @@ void SonderiWindow::refreshDashboard() {
             appTable->setCurrentCell(keepRow, keepColumn);
         appTable->setEditTriggers(triggers);
         dashboardRefreshing = false;
+    }
+
+    if (appPaths.size() > nameCacheLimit || appIcons.size() > nameCacheLimit) {
+        QSet<QString> keep;
+        for (const AppUsage &app : apps)
+            keep.insert(app.name);
+        for (auto it = rules.cbegin(); it != rules.cend(); ++it)
+            keep.insert(it.key());
+        forgetNamesExcept(appPaths, keep);
+        forgetNamesExcept(appIcons, keep);
     }
 
     refreshRulesTable();
