@@ -1,0 +1,151 @@
+// The benchmark program: runs the benchmarks offscreen with a private settings
+// folder, reports them as Google Benchmark does, and ends with a short table
+// of the figures that have targets, as ratios taken within this one run.
+
+#include "bench_support.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Figure {
+    double cpuMs = 0;
+    double realMs = 0;
+    std::map<std::string, double> counters;
+};
+
+// Forwards everything to the console and keeps one figure per benchmark: the
+// median when repetitions were asked for, the single run otherwise.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const std::string name = run.run_name.str();
+            if (!median && m_fromMedian.count(name))
+                continue;
+            const double toMs = 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Figure figure;
+            figure.cpuMs = run.GetAdjustedCPUTime() * toMs;
+            figure.realMs = run.GetAdjustedRealTime() * toMs;
+            for (const auto &counter : run.counters)
+                figure.counters[counter.first] = counter.second.value;
+            m_figures[name] = figure;
+            if (median)
+                m_fromMedian[name] = true;
+        }
+    }
+
+    void printSummary() const {
+        std::printf("\nSummary (CPU time per run; ss is the CPU time of its own process)\n");
+        const Figure *ss = find("BM_SsCensus/manual_time");
+        const double ssMs = ss ? ss->realMs : 0;
+        if (ss)
+            std::printf("  %-44s %10.2f ms\n", "ss -tuanp -4", ssMs);
+        ratio("census, live", "BM_ScanApplicationsLive/process_time", ssMs, 0.5);
+        ratio("whole tick, live, 200 rules", "BM_Tick/process_time", ssMs, 1.0);
+        ratio("tick + repaint, shown offscreen", "BM_TickShown/process_time", ssMs, 0);
+
+        const Figure *small = find("BM_ScanApplicationsFixture/procs:100/sockets:10/process_time");
+        const Figure *large = find("BM_ScanApplicationsFixture/procs:5000/sockets:10/process_time");
+        plain("census, fixture 100 x 10", small);
+        plain("census, fixture 1000 x 10",
+              find("BM_ScanApplicationsFixture/procs:1000/sockets:10/process_time"));
+        plain("census, fixture 5000 x 10", large);
+        if (small && large && small->cpuMs > 0) {
+            const double r = large->cpuMs / small->cpuMs;
+            std::printf("  %-44s %10.1f x     target <= 60   %s\n", "fixture 5000 / fixture 100", r,
+                        r <= 60 ? "met" : "MISSED");
+        }
+        plain("readInterfaceTotals, live", find("BM_ReadInterfaceTotalsLive/process_time"));
+        plain("saveSettings, 0 rules", find("BM_SaveSettings/rules:0/process_time"));
+        plain("saveSettings, 200 rules", find("BM_SaveSettings/rules:200/process_time"));
+        plain("saveSettings, 2000 rules", find("BM_SaveSettings/rules:2000/process_time"));
+        plain("refreshDashboard, 1000 rows", find("BM_RefreshDashboard/process_time"));
+
+        if (const Figure *memory = find("BM_TickMemory/ticks:10000/iterations:1/process_time")) {
+            const double growthMiB = counter(*memory, "growth_KiB") / 1024.0;
+            std::printf("  %-44s %10.2f MiB   target <= 2    %s\n",
+                        "RSS after 10000 ticks - after 100", growthMiB,
+                        growthMiB <= 2 ? "met" : "MISSED");
+            std::printf("  %-44s %10.2f MiB\n", "RSS after 100 ticks",
+                        counter(*memory, "rss_100_MiB"));
+        }
+        if (const Figure *live = find("BM_ScanApplicationsLive/process_time"))
+            std::printf("  live census saw %.0f records, %.0f sockets; %.0f load processes with "
+                        "%.0f sockets\n",
+                        counter(*live, "records"), counter(*live, "sockets"),
+                        counter(*live, "load_procs"), counter(*live, "load_sockets"));
+        std::fflush(stdout);
+    }
+
+private:
+    const Figure *find(const std::string &name) const {
+        const auto it = m_figures.find(name);
+        return it == m_figures.end() ? nullptr : &it->second;
+    }
+
+    static double counter(const Figure &figure, const std::string &name) {
+        const auto it = figure.counters.find(name);
+        return it == figure.counters.end() ? 0 : it->second;
+    }
+
+    void plain(const char *label, const Figure *figure) const {
+        if (figure)
+            std::printf("  %-44s %10.3f ms\n", label, figure->cpuMs);
+    }
+
+    // A figure against ss; a target of 0 means none.
+    void ratio(const char *label, const std::string &name, double ssMs, double target) const {
+        const Figure *figure = find(name);
+        if (!figure)
+            return;
+        if (ssMs <= 0) {
+            plain(label, figure);
+            return;
+        }
+        const double r = figure->cpuMs / ssMs;
+        if (target > 0)
+            std::printf("  %-44s %10.2f ms  %5.2f x ss  target <= %.1f  %s\n", label, figure->cpuMs,
+                        r, target, r <= target ? "met" : "MISSED");
+        else
+            std::printf("  %-44s %10.2f ms  %5.2f x ss\n", label, figure->cpuMs, r);
+    }
+
+    std::map<std::string, Figure> m_figures;
+    std::map<std::string, bool> m_fromMedian;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Never a window on the user's screen, never the user's settings.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    useBenchSettingsRoot();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Kelvo Network Monitor"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kelvo"));
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    removeFixtureTrees();
+    benchmark::Shutdown();
+    return 0;
+}
