@@ -5,7 +5,9 @@
 #include "bench_support.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCoreApplication>
+#include <QList>
 
 #include <benchmark/benchmark.h>
 
@@ -54,8 +56,9 @@ public:
         const double ssMs = ss ? ss->realMs : 0;
         if (ss)
             std::printf("  %-44s %10.2f ms\n", "ss -tuanp -4", ssMs);
-        ratio("census, live", "BM_ScanApplicationsLive/process_time", ssMs, 0.5);
-        ratio("whole tick, live, 200 rules", "BM_Tick/process_time", ssMs, 1.0);
+        const bool sawLoad = liveCensusSawLoad();
+        ratio("census, live", "BM_ScanApplicationsLive/process_time", ssMs, sawLoad ? 0.5 : 0);
+        ratio("whole tick, live, 200 rules", "BM_Tick/process_time", ssMs, sawLoad ? 1.0 : 0);
         ratio("tick + repaint, shown offscreen", "BM_TickShown/process_time", ssMs, 0);
 
         const Figure *small = find("BM_ScanApplicationsFixture/procs:100/sockets:10/process_time");
@@ -83,15 +86,38 @@ public:
             std::printf("  %-44s %10.2f MiB\n", "RSS after 100 ticks",
                         counter(*memory, "rss_100_MiB"));
         }
-        if (const Figure *live = find("BM_ScanApplicationsLive/process_time"))
+        if (const Figure *live = find("BM_ScanApplicationsLive/process_time")) {
             std::printf("  live census saw %.0f records, %.0f sockets; %.0f load processes with "
                         "%.0f sockets\n",
                         counter(*live, "records"), counter(*live, "sockets"),
                         counter(*live, "load_procs"), counter(*live, "load_sockets"));
+            if (!sawLoad)
+                std::printf("  the live census did not find the expected load (%d processes with "
+                            "%d sockets each): its targets are not judged\n",
+                            m_expectedProcs, m_expectedSockets);
+        }
         std::fflush(stdout);
     }
 
+    // The load the live figures must have seen, as "processes,sockets-each";
+    // scripts/bench sets it from the load it started.
+    void expectLoad(const QByteArray &spec) {
+        const QList<QByteArray> parts = spec.split(',');
+        if (parts.size() == 2) {
+            m_expectedProcs = parts[0].toInt();
+            m_expectedSockets = parts[1].toInt();
+        }
+    }
+
 private:
+    bool liveCensusSawLoad() const {
+        const Figure *live = find("BM_ScanApplicationsLive/process_time");
+        if (!live || m_expectedProcs <= 0)
+            return false;
+        return counter(*live, "load_procs") == m_expectedProcs &&
+               counter(*live, "load_sockets") == double(m_expectedProcs) * m_expectedSockets;
+    }
+
     const Figure *find(const std::string &name) const {
         const auto it = m_figures.find(name);
         return it == m_figures.end() ? nullptr : &it->second;
@@ -126,6 +152,8 @@ private:
 
     std::map<std::string, Figure> m_figures;
     std::map<std::string, bool> m_fromMedian;
+    int m_expectedProcs = 0;
+    int m_expectedSockets = 0;
 };
 
 } // namespace
@@ -143,6 +171,7 @@ int main(int argc, char **argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvo"));
 
     SummaryReporter reporter;
+    reporter.expectLoad(qgetenv("KELVO_BENCH_EXPECT_LOAD"));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();
     removeFixtureTrees();
