@@ -106,20 +106,4 @@ void BM_ReadInterfaceTotalsLive(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadInterfaceTotalsLive)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
-// The standard tool's census of the same tables with owning processes. Its
-// time is the CPU time of the ss process itself (user + system, from wait4),
-// reported as manual time.
-void BM_SsCensus(benchmark::State &state) {
-    static const char *const argv[] = {"ss", "-tuanp", "-4", nullptr};
-    for (auto _ : state) {
-        const double seconds = childCpuSeconds(argv);
-        if (seconds < 0) {
-            state.SkipWithError("ss -tuanp -4 could not be run (iproute2 missing?)");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-}
-BENCHMARK(BM_SsCensus)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 } // namespace

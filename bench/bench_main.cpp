@@ -52,48 +52,47 @@ public:
 
     void printSummary() const {
         std::printf("\nSummary (CPU time per run; ss is the CPU time of its own process)\n");
-        const Figure *ss = find("BM_SsCensus/manual_time");
-        const double ssMs = ss ? ss->realMs : 0;
-        if (ss)
-            std::printf("  %-44s %10.2f ms\n", "ss -tuanp -4", ssMs);
-        const bool sawLoad = liveCensusSawLoad();
-        ratio("census, live", "BM_ScanApplicationsLive/process_time", ssMs, sawLoad ? 0.5 : 0);
-        ratio("whole tick, live, 200 rules", "BM_Tick/process_time", ssMs, sawLoad ? 1.0 : 0);
-        ratio("tick + repaint, shown offscreen", "BM_TickShown/process_time", ssMs, 0);
+        plain("ss -tuanp -4", find("BM_SsCensus/"), true);
+        plain("census, live", find("BM_ScanApplicationsLive/"));
+        plain("whole tick, live, 100 rows, 200 rules", find("BM_Tick/"));
+        plain("tick + repaint, shown offscreen", find("BM_TickShown/"));
 
-        const Figure *small = find("BM_ScanApplicationsFixture/procs:100/sockets:10/process_time");
-        const Figure *large = find("BM_ScanApplicationsFixture/procs:5000/sockets:10/process_time");
+        const bool sawLoad = liveCensusSawLoad();
+        againstSs("census vs ss, in turn", find("BM_CensusAgainstSs/"), sawLoad, 0.5);
+        againstSs("whole tick vs ss, in turn", find("BM_TickAgainstSs/"), sawLoad, 1.0);
+
+        const Figure *small = find("BM_ScanApplicationsFixture/procs:100/");
+        const Figure *large = find("BM_ScanApplicationsFixture/procs:5000/");
         plain("census, fixture 100 x 10", small);
-        plain("census, fixture 1000 x 10",
-              find("BM_ScanApplicationsFixture/procs:1000/sockets:10/process_time"));
+        plain("census, fixture 1000 x 10", find("BM_ScanApplicationsFixture/procs:1000/"));
         plain("census, fixture 5000 x 10", large);
         if (small && large && small->cpuMs > 0) {
             const double r = large->cpuMs / small->cpuMs;
-            std::printf("  %-44s %10.1f x     target <= 60   %s\n", "fixture 5000 / fixture 100", r,
-                        r <= 60 ? "met" : "MISSED");
+            std::printf("  %-40s %10.1f x                 target <= 60   %s\n",
+                        "fixture 5000 / fixture 100", r, r <= 60 ? "met" : "MISSED");
         }
-        plain("readInterfaceTotals, live", find("BM_ReadInterfaceTotalsLive/process_time"));
-        plain("saveSettings, 0 rules", find("BM_SaveSettings/rules:0/process_time"));
-        plain("saveSettings, 200 rules", find("BM_SaveSettings/rules:200/process_time"));
-        plain("saveSettings, 2000 rules", find("BM_SaveSettings/rules:2000/process_time"));
-        plain("refreshDashboard, 1000 rows", find("BM_RefreshDashboard/process_time"));
+        plain("readInterfaceTotals, live", find("BM_ReadInterfaceTotalsLive/"));
+        plain("saveSettings, 0 rules", find("BM_SaveSettings/rules:0/"));
+        plain("saveSettings, 200 rules", find("BM_SaveSettings/rules:200/"));
+        plain("saveSettings, 2000 rules", find("BM_SaveSettings/rules:2000/"));
+        plain("refreshDashboard, 1000 rows", find("BM_RefreshDashboard/"));
 
-        if (const Figure *memory = find("BM_TickMemory/ticks:10000/iterations:1/process_time")) {
+        if (const Figure *memory = find("BM_TickMemory/")) {
             const double growthMiB = counter(*memory, "growth_KiB") / 1024.0;
-            std::printf("  %-44s %10.2f MiB   target <= 2    %s\n",
+            std::printf("  %-40s %10.2f MiB               target <= 2    %s\n",
                         "RSS after 10000 ticks - after 100", growthMiB,
                         growthMiB <= 2 ? "met" : "MISSED");
-            std::printf("  %-44s %10.2f MiB\n", "RSS after 100 ticks",
+            std::printf("  %-40s %10.2f MiB\n", "RSS after 100 ticks",
                         counter(*memory, "rss_100_MiB"));
         }
-        if (const Figure *live = find("BM_ScanApplicationsLive/process_time")) {
+        if (const Figure *live = find("BM_ScanApplicationsLive/")) {
             std::printf("  live census saw %.0f records, %.0f sockets; %.0f load processes with "
                         "%.0f sockets\n",
                         counter(*live, "records"), counter(*live, "sockets"),
                         counter(*live, "load_procs"), counter(*live, "load_sockets"));
             if (!sawLoad)
                 std::printf("  the live census did not find the expected load (%d processes with "
-                            "%d sockets each): its targets are not judged\n",
+                            "%d sockets each): the ratios are not judged\n",
                             m_expectedProcs, m_expectedSockets);
         }
         std::fflush(stdout);
@@ -111,16 +110,20 @@ public:
 
 private:
     bool liveCensusSawLoad() const {
-        const Figure *live = find("BM_ScanApplicationsLive/process_time");
+        const Figure *live = find("BM_ScanApplicationsLive/");
         if (!live || m_expectedProcs <= 0)
             return false;
         return counter(*live, "load_procs") == m_expectedProcs &&
                counter(*live, "load_sockets") == double(m_expectedProcs) * m_expectedSockets;
     }
 
-    const Figure *find(const std::string &name) const {
-        const auto it = m_figures.find(name);
-        return it == m_figures.end() ? nullptr : &it->second;
+    // The figure whose full name starts with `prefix` (the suffixes name the
+    // time measure and iteration settings).
+    const Figure *find(const std::string &prefix) const {
+        const auto it = m_figures.lower_bound(prefix);
+        if (it == m_figures.end() || it->first.compare(0, prefix.size(), prefix) != 0)
+            return nullptr;
+        return &it->second;
     }
 
     static double counter(const Figure &figure, const std::string &name) {
@@ -128,26 +131,21 @@ private:
         return it == figure.counters.end() ? 0 : it->second;
     }
 
-    void plain(const char *label, const Figure *figure) const {
+    // Manual-time benchmarks report their measure as real time.
+    static void plain(const char *label, const Figure *figure, bool manual = false) {
         if (figure)
-            std::printf("  %-44s %10.3f ms\n", label, figure->cpuMs);
+            std::printf("  %-40s %10.3f ms\n", label, manual ? figure->realMs : figure->cpuMs);
     }
 
-    // A figure against ss; a target of 0 means none.
-    void ratio(const char *label, const std::string &name, double ssMs, double target) const {
-        const Figure *figure = find(name);
+    static void againstSs(const char *label, const Figure *figure, bool judged, double target) {
         if (!figure)
             return;
-        if (ssMs <= 0) {
-            plain(label, figure);
-            return;
-        }
-        const double r = figure->cpuMs / ssMs;
-        if (target > 0)
-            std::printf("  %-44s %10.2f ms  %5.2f x ss  target <= %.1f  %s\n", label, figure->cpuMs,
-                        r, target, r <= target ? "met" : "MISSED");
-        else
-            std::printf("  %-44s %10.2f ms  %5.2f x ss\n", label, figure->cpuMs, r);
+        const double r = counter(*figure, "ratio");
+        std::printf("  %-40s %6.2f / %6.2f ms = %4.2f x ss", label, counter(*figure, "ours_ms"),
+                    counter(*figure, "ss_ms"), r);
+        if (judged)
+            std::printf("   target <= %.1f  %s", target, r <= target ? "met" : "MISSED");
+        std::printf("\n");
     }
 
     std::map<std::string, Figure> m_figures;

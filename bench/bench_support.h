@@ -34,7 +34,10 @@ quint64 residentBytes();
 QString fixtureTreeRoot(int processes, int socketsPerProcess);
 void removeFixtureTrees();
 
-// CPU time (user + system) in seconds that one run of the command took in its
-// own process, its output discarded. Negative when it could not be run or did
-// not exit with status 0.
-double childCpuSeconds(const char *const argv[]);
+// CPU time (user + system) in seconds that one run of `ss -tuanp -4` took in
+// its own process, its output discarded. Negative when it could not be run or
+// did not exit with status 0.
+double ssCensusCpuSeconds();
+
+// CPU time of this process so far (all threads, user + system), in seconds.
+double processCpuSeconds();
