@@ -6,15 +6,19 @@
 #include <algorithm>
 
 QVector<AppUsage> SonderiWindow::scanApplications() {
+    QVector<TcpSocketRow> tcpRows;
+    QVector<UdpSocketRow> udpRows;
+    readSocketTables(&tcpRows, &udpRows);
+
     QMap<quint32, AppUsage> byPid;
-    for (const TcpSocketRow &row : readTcpTable()) {
+    for (const TcpSocketRow &row : tcpRows) {
         if (row.pid == 0)
             continue;
         AppUsage &app = byPid[row.pid];
         app.pid = row.pid;
         ++app.tcpCount;
     }
-    for (const UdpSocketRow &row : readUdpTable()) {
+    for (const UdpSocketRow &row : udpRows) {
         if (row.pid == 0)
             continue;
         AppUsage &app = byPid[row.pid];

@@ -65,3 +65,8 @@ QVector<TcpSocketRow> readTcpTable();
 QVector<UdpSocketRow> readUdpTable();
 QString queryProcessImagePath(quint32 pid);
 QString findProcessExeName(quint32 pid);
+
+// Both socket tables, exactly as readTcpTable() and readUdpTable() give them,
+// read together so that a platform can share the work between them (on Linux
+// the walk over the processes' descriptors). Either pointer may be null.
+void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp);

@@ -1,12 +1,212 @@
-// Placeholder definitions; replaced by the procfs/sysfs reader.
-#include "monitor/network_snapshot.h"
-#include "monitor/network_snapshot_linux.h"
+// The snapshot operations on Linux: interface counters from sysfs, socket
+// tables and their owners from procfs, all read below a settable root.
 
-static QString g_root = QStringLiteral("/");
-void setSnapshotRoot(const QString &root) { g_root = root; }
-QString snapshotRoot() { return g_root; }
-InterfaceTotals readInterfaceTotals() { return {}; }
-QVector<TcpSocketRow> readTcpTable() { return {}; }
-QVector<UdpSocketRow> readUdpTable() { return {}; }
-QString queryProcessImagePath(quint32) { return {}; }
-QString findProcessExeName(quint32) { return {}; }
+#include "monitor/network_snapshot_linux.h"
+#include "monitor/network_snapshot.h"
+
+#include "monitor/fs_io_linux.h"
+#include "monitor/procfs_parsers_linux.h"
+#include "monitor/socket_owners_linux.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+QString g_root = QStringLiteral("/");
+// The root as a file-system path without its trailing slash ("" for "/"), so
+// that "<prefix>/proc/..." names a file below it.
+std::string g_rootPrefix;
+
+// Larger than any real table; a file beyond it is not what it claims to be.
+constexpr std::size_t maxTableBytes = std::size_t(256) << 20;
+constexpr std::size_t maxValueBytes = 4096;
+// The kernel returns at most one page for a link target.
+constexpr std::size_t maxLinkBytes = 4096;
+
+constexpr quint64 arphrdLoopback = 772;
+constexpr quint64 iffUp = 0x1;
+constexpr quint64 iffRunning = 0x40;
+
+std::string rootPath(const std::string &relative) {
+    return g_rootPrefix + '/' + relative;
+}
+
+bool readValue(int dirFd, const char *path, std::string &text) {
+    return readFileAt(dirFd, path, text, maxValueBytes);
+}
+
+// One interface folder below sys/class/net; false when it is not counted.
+bool readInterface(int netFd, const char *name, InterfaceCounters &counters) {
+    const UniqueFd dev = openDirAt(netFd, name);
+    if (!dev.valid())
+        return false;
+    std::string text;
+    quint64 type = 0;
+    if (!readValue(dev.get(), "type", text) || !parseSysfsDecimal(text, type) ||
+        type == arphrdLoopback)
+        return false;
+    if (!readValue(dev.get(), "operstate", text))
+        return false;
+    const std::string_view state = sysfsWord(text);
+    if (state != "up") {
+        // Tunnels (tun, WireGuard and the like) report no state at all; for
+        // them the flags tell whether they carry traffic.
+        std::string flagsText;
+        quint64 flags = 0;
+        if (state != "unknown" || !readValue(dev.get(), "flags", flagsText) ||
+            !parseSysfsHex(flagsText, flags) ||
+            (flags & (iffUp | iffRunning)) != (iffUp | iffRunning))
+            return false;
+    }
+    if (!readValue(dev.get(), "statistics/rx_bytes", text) ||
+        !parseSysfsDecimal(text, counters.rxBytes) ||
+        !readValue(dev.get(), "statistics/tx_bytes", text) ||
+        !parseSysfsDecimal(text, counters.txBytes))
+        return false;
+    counters.key = QFile::decodeName(name);
+    return true;
+}
+
+// The well-formed rows of proc/net/<name>; none when it cannot be read.
+QVector<ProcSocketLine> readSocketLines(int procFd, const char *name) {
+    std::string text;
+    if (!readFileAt(procFd, (std::string("net/") + name).c_str(), text, maxTableBytes))
+        return {};
+    return parseSocketTable(text);
+}
+
+// The owners of the sockets of up to two tables, found with one walk.
+class SocketOwnerLookup {
+public:
+    SocketOwnerLookup(int procFd, const QVector<ProcSocketLine> &first,
+                      const QVector<ProcSocketLine> &second) {
+        m_inodes.reserve(static_cast<std::size_t>(first.size() + second.size()));
+        for (const QVector<ProcSocketLine> *lines : {&first, &second})
+            for (const ProcSocketLine &line : *lines)
+                if (line.inode != 0)
+                    m_inodes.push_back(line.inode);
+        std::sort(m_inodes.begin(), m_inodes.end());
+        m_inodes.erase(std::unique(m_inodes.begin(), m_inodes.end()), m_inodes.end());
+        m_owners = findSocketOwners(procFd, m_inodes);
+    }
+
+    quint32 ownerOf(quint64 inode) const {
+        const auto found = std::lower_bound(m_inodes.begin(), m_inodes.end(), inode);
+        if (inode == 0 || found == m_inodes.end() || *found != inode)
+            return 0;
+        return m_owners[static_cast<std::size_t>(found - m_inodes.begin())];
+    }
+
+private:
+    std::vector<quint64> m_inodes;
+    std::vector<quint32> m_owners;
+};
+
+std::string processPath(quint32 pid, const char *file) {
+    return rootPath("proc/" + std::to_string(pid) + '/' + file);
+}
+
+} // namespace
+
+void setSnapshotRoot(const QString &root) {
+    g_root = root;
+    g_rootPrefix = QFile::encodeName(root).toStdString();
+    while (!g_rootPrefix.empty() && g_rootPrefix.back() == '/')
+        g_rootPrefix.pop_back();
+}
+
+QString snapshotRoot() {
+    return g_root;
+}
+
+InterfaceTotals readInterfaceTotals() {
+    InterfaceTotals totals;
+    const UniqueFd net = openDirAt(AT_FDCWD, rootPath("sys/class/net").c_str());
+    if (!net.valid())
+        return totals;
+    std::vector<std::string> names;
+    DirLister lister(8 * 1024);
+    if (!lister.list(net.get(), [&](std::string_view name, unsigned char) {
+            names.emplace_back(name);
+            return true;
+        }))
+        return totals;
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        InterfaceCounters counters;
+        if (!readInterface(net.get(), name.c_str(), counters))
+            continue;
+        totals.rxBytes += counters.rxBytes;
+        totals.txBytes += counters.txBytes;
+        totals.interfaces.append(std::move(counters));
+    }
+    totals.ok = true;
+    return totals;
+}
+
+void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
+    if (tcp)
+        tcp->clear();
+    if (udp)
+        udp->clear();
+    const UniqueFd proc = openDirAt(AT_FDCWD, rootPath("proc").c_str());
+    if (!proc.valid())
+        return;
+    const QVector<ProcSocketLine> tcpLines =
+        tcp ? readSocketLines(proc.get(), "tcp") : QVector<ProcSocketLine>();
+    const QVector<ProcSocketLine> udpLines =
+        udp ? readSocketLines(proc.get(), "udp") : QVector<ProcSocketLine>();
+    const SocketOwnerLookup owners(proc.get(), tcpLines, udpLines);
+    if (tcp) {
+        tcp->reserve(tcpLines.size());
+        for (const ProcSocketLine &line : tcpLines) {
+            TcpSocketRow row;
+            row.state = tcpStateFromKernel(line.kernelState);
+            row.localAddress = line.localAddress;
+            row.localPort = line.localPort;
+            row.remoteAddress = line.remoteAddress;
+            row.remotePort = line.remotePort;
+            row.pid = owners.ownerOf(line.inode);
+            tcp->append(row);
+        }
+    }
+    if (udp) {
+        udp->reserve(udpLines.size());
+        for (const ProcSocketLine &line : udpLines) {
+            UdpSocketRow row;
+            row.localAddress = line.localAddress;
+            row.localPort = line.localPort;
+            row.pid = owners.ownerOf(line.inode);
+            udp->append(row);
+        }
+    }
+}
+
+QVector<TcpSocketRow> readTcpTable() {
+    QVector<TcpSocketRow> rows;
+    readSocketTables(&rows, nullptr);
+    return rows;
+}
+
+QVector<UdpSocketRow> readUdpTable() {
+    QVector<UdpSocketRow> rows;
+    readSocketTables(nullptr, &rows);
+    return rows;
+}
+
+QString queryProcessImagePath(quint32 pid) {
+    std::string target;
+    if (pid == 0 || !readLinkAt(AT_FDCWD, processPath(pid, "exe").c_str(), target, maxLinkBytes))
+        return {};
+    return parseExeLinkText(target);
+}
+
+QString findProcessExeName(quint32 pid) {
+    std::string text;
+    if (pid == 0 || !readFileAt(AT_FDCWD, processPath(pid, "comm").c_str(), text, maxValueBytes))
+        return {};
+    return parseCommText(text);
+}

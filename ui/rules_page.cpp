@@ -2,5 +2,9 @@
 #include "app/sonderi_window.h"
 #include <QWidget>
 
-QWidget *SonderiWindow::buildRulesPage() { return new QWidget; }
-QFrame *SonderiWindow::makeBadge(const QString &) { return nullptr; }
+QWidget *SonderiWindow::buildRulesPage() {
+    return new QWidget;
+}
+QFrame *SonderiWindow::makeBadge(const QString &) {
+    return nullptr;
+}

@@ -2,8 +2,14 @@
 #include "app/sonderi_window.h"
 #include <QWidget>
 
-QWidget *SonderiWindow::buildSettingsPage() { return new QWidget; }
-QFrame *SonderiWindow::makePanel() { return nullptr; }
-QFrame *SonderiWindow::makeSectionPanel(const QString &) { return nullptr; }
+QWidget *SonderiWindow::buildSettingsPage() {
+    return new QWidget;
+}
+QFrame *SonderiWindow::makePanel() {
+    return nullptr;
+}
+QFrame *SonderiWindow::makeSectionPanel(const QString &) {
+    return nullptr;
+}
 void SonderiWindow::applyControlCenter() {}
 void SonderiWindow::applySettingsToUi() {}

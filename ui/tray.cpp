@@ -5,7 +5,9 @@
 void SonderiWindow::toggleMiniMonitor() {}
 void SonderiWindow::setMiniMonitorEnabled(bool) {}
 void SonderiWindow::createTrayIcon() {}
-void SonderiWindow::setPaused() { paused = !paused; }
+void SonderiWindow::setPaused() {
+    paused = !paused;
+}
 void SonderiWindow::showMainWindow() {}
 void SonderiWindow::openRulesManager() {}
 void SonderiWindow::exitApplication() {}

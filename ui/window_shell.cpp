@@ -1,9 +1,42 @@
-// Placeholder definitions; replaced when this part of the window is built.
+// The frameless window's own chrome: title bar, sidebar, page stack, toast
+// frame and style sheet, plus page switching and dragging the window.
 #include "app/sonderi_window.h"
+
+#include "ui/named_widget.h"
+#include "ui/window_style.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr int titleBarHeight = 34;
+constexpr int toastDisplayMs = 2800;
+
+// The cursor's global position, rounded half away from zero per coordinate.
+QPoint globalCursor(const QMouseEvent *event) {
+    const QPointF global = event->globalPosition();
+    return QPoint(int(std::lround(global.x())), int(std::lround(global.y())));
+}
+
+QLabel *sidebarFoot(const QString &text) {
+    return namedWidget<QLabel>(text, QStringLiteral("sidebarFoot"));
+}
+
+} // namespace
 
 QString assetPathIn(const QString &dir, const QString &fileName) {
     const QString candidate = dir + QStringLiteral("/assets/") + fileName;
@@ -11,18 +44,218 @@ QString assetPathIn(const QString &dir, const QString &fileName) {
         return candidate;
     return QDir(dir).absoluteFilePath(QStringLiteral("../qt/assets/") + fileName);
 }
+
 QString assetPath(const QString &fileName) {
     return assetPathIn(QCoreApplication::applicationDirPath(), fileName);
 }
-void SonderiWindow::buildUi() { setCentralWidget(new QWidget); }
-QPushButton *SonderiWindow::makeNavButton(const QString &, const QString &, bool) { return nullptr; }
-void SonderiWindow::showDashboardPage() {}
-void SonderiWindow::showRulesPage() {}
-void SonderiWindow::showSettingsPage() {}
-void SonderiWindow::toggleMaximized() {}
+
+void SonderiWindow::buildUi() {
+    auto *root = new QWidget;
+    root->setObjectName(QStringLiteral("root"));
+    setCentralWidget(root);
+    auto *rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+
+    // Title bar: the window has no system frame, so this strip is what the
+    // user drags and double-clicks.
+    titleBar = new QFrame;
+    titleBar->setObjectName(QStringLiteral("titleBar"));
+    titleBar->setFixedHeight(titleBarHeight);
+    titleBar->installEventFilter(this);
+    auto *titleLayout = new QHBoxLayout(titleBar);
+    titleLayout->setContentsMargins(12, 0, 8, 0);
+    titleLayout->setSpacing(8);
+    titleLabel = new QLabel(windowTitleText);
+    titleLabel->setObjectName(QStringLiteral("titleBarText"));
+    titleLabel->installEventFilter(this);
+    titleLayout->addWidget(titleLabel);
+    titleLayout->addStretch();
+    QPushButton *minimizeButton =
+        namedWidget<QPushButton>(QStringLiteral("-"), QStringLiteral("windowButton"));
+    QPushButton *maximizeButton =
+        namedWidget<QPushButton>(QStringLiteral("[]"), QStringLiteral("windowButton"));
+    QPushButton *closeButton =
+        namedWidget<QPushButton>(QStringLiteral("X"), QStringLiteral("windowButtonClose"));
+    titleLayout->addWidget(minimizeButton);
+    titleLayout->addWidget(maximizeButton);
+    titleLayout->addWidget(closeButton);
+    rootLayout->addWidget(titleBar);
+
+    auto *body = new QWidget;
+    auto *bodyLayout = new QHBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    rootLayout->addWidget(body, 1);
+
+    auto *sidebar = new QFrame;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(218);
+    auto *sideLayout = new QVBoxLayout(sidebar);
+    sideLayout->setContentsMargins(28, 26, 16, 24);
+    sideLayout->setSpacing(18);
+
+    auto *wordmark = new QLabel;
+    wordmark->setObjectName(QStringLiteral("logoWordmark"));
+    wordmark->setFixedSize(154, 62);
+    wordmark->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A missing or unreadable file gives a null pixmap: the label stays empty.
+    const QPixmap wordmarkImage(assetPath(QStringLiteral("kelvo-wordmark.svg")));
+    if (!wordmarkImage.isNull())
+        wordmark->setPixmap(
+            wordmarkImage.scaled(154, 62, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    sideLayout->addWidget(wordmark, 0, Qt::AlignLeft);
+    sideLayout->addSpacing(22);
+
+    navDashboardButton = makeNavButton(QString(QChar(0x25C8)), QStringLiteral("Dashboard"), true);
+    navRulesButton = makeNavButton(QString(QChar(0x2263)), QStringLiteral("Rules"), false);
+    navSettingsButton = makeNavButton(QString(QChar(0x2699)), QStringLiteral("Settings"), false);
+    sideLayout->addWidget(navDashboardButton);
+    sideLayout->addWidget(navRulesButton);
+    sideLayout->addWidget(navSettingsButton);
+    sideLayout->addSpacing(10);
+    sideLayout->addWidget(sidebarFoot(QStringLiteral("Traffic control")), 0, Qt::AlignLeft);
+    QLabel *footNote = sidebarFoot(
+        QStringLiteral("Limits, blocking, and live activity are managed from Dashboard."));
+    // The sidebar is far narrower than this sentence on one line; wrapping it
+    // keeps it readable instead of cutting it off at the sidebar's edge.
+    footNote->setWordWrap(true);
+    sideLayout->addWidget(footNote, 0, Qt::AlignLeft);
+    sideLayout->addStretch();
+    sideLayout->addWidget(sidebarFoot(QStringLiteral("Running in background")), 0,
+                          Qt::AlignHCenter);
+    bodyLayout->addWidget(sidebar);
+
+    pageStack = new QStackedWidget;
+    pageStack->addWidget(buildDashboardPage());
+    pageStack->addWidget(buildRulesPage());
+    pageStack->addWidget(buildSettingsPage());
+    bodyLayout->addWidget(pageStack);
+
+    // The toast floats over the pages: a child of the central widget that no
+    // layout places; showToast sizes and moves it.
+    toastFrame = new QFrame(root);
+    toastFrame->setObjectName(QStringLiteral("toast"));
+    auto *toastLayout = new QHBoxLayout(toastFrame);
+    toastLayout->setContentsMargins(14, 9, 14, 9);
+    toastLabel = new QLabel;
+    toastLabel->setObjectName(QStringLiteral("toastText"));
+    // Toasts carry process names, which any local user can choose.
+    toastLabel->setTextFormat(Qt::PlainText);
+    toastLayout->addWidget(toastLabel);
+    toastFrame->hide();
+
+    // One hide timer for all toasts: every new toast restarts it, so each text
+    // stays up for the full display time.
+    toastTimer = new QTimer(this);
+    toastTimer->setSingleShot(true);
+    toastTimer->setInterval(toastDisplayMs);
+    connect(toastTimer, &QTimer::timeout, this, [this] {
+        if (toastFrame)
+            toastFrame->hide();
+    });
+
+    connect(minimizeButton, &QPushButton::clicked, this, [this] { showMinimized(); });
+    connect(maximizeButton, &QPushButton::clicked, this, [this] { toggleMaximized(); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+    connect(navDashboardButton, &QPushButton::clicked, this, [this] { showDashboardPage(); });
+    connect(navRulesButton, &QPushButton::clicked, this, [this] { showRulesPage(); });
+    connect(navSettingsButton, &QPushButton::clicked, this, [this] { showSettingsPage(); });
+
+    setStyleSheet(windowStyleSheet());
+}
+
+QPushButton *SonderiWindow::makeNavButton(const QString &glyph, const QString &label,
+                                          bool checked) {
+    auto *button = new QPushButton(glyph + QStringLiteral("    ") + label);
+    button->setProperty("class", QStringLiteral("nav"));
+    button->setCheckable(true);
+    button->setChecked(checked);
+    return button;
+}
+
+namespace {
+
+// Shows one page of the stack and checks only its navigation button.
+void switchPage(QStackedWidget *stack, int index, const QList<QPushButton *> &buttons) {
+    if (stack)
+        stack->setCurrentIndex(index);
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons[i])
+            buttons[i]->setChecked(i == index);
+}
+
+} // namespace
+
+void SonderiWindow::showDashboardPage() {
+    switchPage(pageStack, 0, {navDashboardButton, navRulesButton, navSettingsButton});
+}
+
+void SonderiWindow::showRulesPage() {
+    switchPage(pageStack, 1, {navDashboardButton, navRulesButton, navSettingsButton});
+    refreshRulesTable();
+}
+
+void SonderiWindow::showSettingsPage() {
+    switchPage(pageStack, 2, {navDashboardButton, navRulesButton, navSettingsButton});
+}
+
+void SonderiWindow::toggleMaximized() {
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
 bool SonderiWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (!watched || (watched != titleBar && watched != titleLabel))
+        return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        dragging = true;
+        dragOffset = globalCursor(mouse) - frameGeometry().topLeft();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (!dragging || isMaximized())
+            break;
+        move(globalCursor(static_cast<QMouseEvent *>(event)) - dragOffset);
+        return true;
+    case QEvent::MouseButtonRelease:
+        dragging = false;
+        return true;
+    case QEvent::MouseButtonDblClick:
+        toggleMaximized();
+        return true;
+    default:
+        break;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
-void SonderiWindow::mousePressEvent(QMouseEvent *event) { QMainWindow::mousePressEvent(event); }
-void SonderiWindow::mouseReleaseEvent(QMouseEvent *event) { QMainWindow::mouseReleaseEvent(event); }
-void SonderiWindow::mouseMoveEvent(QMouseEvent *event) { QMainWindow::mouseMoveEvent(event); }
+
+void SonderiWindow::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && event->position().y() <= titleBarHeight) {
+        dragging = true;
+        dragOffset = globalCursor(event) - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void SonderiWindow::mouseMoveEvent(QMouseEvent *event) {
+    if (dragging && !isMaximized()) {
+        move(globalCursor(event) - dragOffset);
+        event->accept();
+        return;
+    }
+    QMainWindow::mouseMoveEvent(event);
+}
+
+void SonderiWindow::mouseReleaseEvent(QMouseEvent *event) {
+    dragging = false;
+    QMainWindow::mouseReleaseEvent(event);
+}

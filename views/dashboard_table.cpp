@@ -1,11 +1,257 @@
-// Placeholder definitions; replaced when this part of the window is built.
+// The Dashboard's live content: the top-bar rates, the summary cards, the
+// application table, the Info View's session lines and the status line.
 #include "app/sonderi_window.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTableWidget>
 
-void SonderiWindow::refreshDashboard() {}
-void SonderiWindow::fillAppRow(int, const QString &, const QString &, const QString &, const QString &,
-                               const QString &, const QString &, const QString &, const QString &,
-                               bool) {}
-bool SonderiWindow::isAppRow(const QString &name) const { return !name.isEmpty(); }
-QIcon SonderiWindow::appIcon(const QString &) { return {}; }
-void SonderiWindow::onDashboardSearchChanged(const QString &) {}
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString thisPcRow = QStringLiteral("This PC");
+const QString noMatchRow = QStringLiteral("No matching apps");
+const QString overviewRow = QStringLiteral("System overview");
+
+QString rateText(quint64 bytes) {
+    return formatBytes(bytes) + QStringLiteral("/s");
+}
+
+quint64 socketCount(const AppUsage &app) {
+    return quint64(app.tcpCount) + app.udpCount;
+}
+
+QString limitText(int kbps) {
+    return QStringLiteral("%1 KB/s").arg(kbps);
+}
+
+// What the row tests need to know about one application's rule.
+struct RuleFlags {
+    bool hasRule = false;
+    bool blocked = false;
+    bool limited = false;
+    bool highPriority = false;
+};
+
+RuleFlags flagsOf(const QMap<QString, AppRule> &rules, const QString &name) {
+    RuleFlags flags;
+    const auto it = rules.constFind(name);
+    if (it == rules.cend())
+        return flags;
+    flags.hasRule = it->dlLimit || it->ulLimit || it->blocked;
+    flags.blocked = it->blocked;
+    flags.limited = it->dlLimit || it->ulLimit;
+    flags.highPriority = it->priority == QLatin1String("High");
+    return flags;
+}
+
+bool passesTab(const QString &tab, const RuleFlags &flags) {
+    if (tab == QLatin1String("Activity") || tab == QLatin1String("Application List") ||
+        tab == QLatin1String("Filter List") || tab == QLatin1String("Network List") ||
+        tab == QLatin1String("Priorities"))
+        return true;
+    if (tab == QLatin1String("Rule List"))
+        return flags.hasRule;
+    if (tab == QLatin1String("Blocker"))
+        return flags.blocked;
+    return false;
+}
+
+bool passesFilter(const QString &filter, const AppUsage &app, const RuleFlags &flags) {
+    if (filter == QLatin1String("All"))
+        return true;
+    if (filter == QLatin1String("Active"))
+        return socketCount(app) > 0;
+    if (filter == QLatin1String("Limited"))
+        return flags.limited;
+    if (filter == QLatin1String("Blocked"))
+        return flags.blocked;
+    if (filter == QLatin1String("High Priority"))
+        return flags.highPriority;
+    return false;
+}
+
+// The name matches ignoring case; failing that, the process id's digits do.
+bool passesSearch(const QString &search, const AppUsage &app) {
+    if (search.isEmpty())
+        return true;
+    if (app.name.indexOf(search, 0, Qt::CaseInsensitive) >= 0)
+        return true;
+    return QString::number(app.pid).contains(search, Qt::CaseSensitive);
+}
+
+} // namespace
+
+bool SonderiWindow::isAppRow(const QString &name) const {
+    return !name.isEmpty() && name != thisPcRow && name != noMatchRow && name != overviewRow;
+}
+
+void SonderiWindow::refreshDashboard() {
+    const double usageRatio =
+        double(monthBytes) / double(std::max<quint64>(monthlyLimitBytes, quint64(1)));
+
+    if (liveRateLabel)
+        liveRateLabel->setText(QStringLiteral("DL ") + rateText(lastDownloadBytes) +
+                               QStringLiteral("    UL ") + rateText(lastUploadBytes));
+    if (downloadCard.valueLabel)
+        downloadCard.valueLabel->setText(rateText(lastDownloadBytes));
+    if (uploadCard.valueLabel)
+        uploadCard.valueLabel->setText(rateText(lastUploadBytes));
+    if (activeAppsCard.valueLabel)
+        activeAppsCard.valueLabel->setText(QString::number(apps.size()));
+    if (monthCard.valueLabel)
+        monthCard.valueLabel->setText(formatBytes(monthBytes));
+
+    if (appTable) {
+        dashboardRefreshing = true;
+
+        QVector<const AppUsage *> kept;
+        for (const AppUsage &app : apps) {
+            const RuleFlags flags = flagsOf(rules, app.name);
+            if (passesTab(dashboardTab, flags) && passesFilter(dashboardFilter, app, flags) &&
+                passesSearch(dashboardSearch, app))
+                kept.append(&app);
+        }
+        const int listed = std::clamp(int(kept.size()), 0, std::max(maxTableRows, 0));
+
+        appTable->clearContents();
+        appTable->setRowCount(std::max(1, (showSystemRow ? 1 : 0) + listed));
+
+        int row = 0;
+        const QString noRate = QStringLiteral("0 B/s");
+        const QString off = QStringLiteral("Off");
+        const QString normal = QStringLiteral("Normal");
+        if (showSystemRow)
+            fillAppRow(row++, thisPcRow, rateText(lastDownloadBytes), rateText(lastUploadBytes),
+                       normal, off, off, off, QString::number(apps.size()), true);
+        const QString defaultLimit = limitText(defaultLimitKbps);
+        for (int i = 0; i < listed; ++i) {
+            const AppUsage &app = *kept[i];
+            appPaths.insert(app.name, app.path);
+            // Only the machine as a whole is measured: its rates go on exactly
+            // one row, the first listed application when "This PC" is hidden.
+            const bool machineRates = i == 0 && !showSystemRow;
+            fillAppRow(row++, QStringLiteral("  ") + app.name,
+                       machineRates ? rateText(lastDownloadBytes) : noRate,
+                       machineRates ? rateText(lastUploadBytes) : noRate, normal, defaultLimit,
+                       defaultLimit, off, QString::number(socketCount(app)), false);
+        }
+        if (row == 0)
+            fillAppRow(0, noMatchRow, noRate, noRate, normal, off, off, off, QStringLiteral("0"),
+                       false);
+
+        dashboardRefreshing = false;
+    }
+
+    refreshRulesTable();
+
+    if (sessionLabel)
+        sessionLabel->setText(
+            QStringLiteral("Session: ") + formatBytes(sessionBytes) + QStringLiteral(" / Month: ") +
+            formatBytes(monthBytes) + QStringLiteral(" (") +
+            QString::number(std::round(usageRatio * 100.0), 'f', 0) + QStringLiteral("%)"));
+    if (peakLabel)
+        peakLabel->setText(QStringLiteral("Peak: ") + rateText(peakDownloadBytes) +
+                           QStringLiteral(" down | ") + rateText(peakUploadBytes) +
+                           QStringLiteral(" up"));
+    if (topAppLabel) {
+        if (apps.isEmpty())
+            topAppLabel->setText(QStringLiteral("Top app: waiting for activity"));
+        else
+            topAppLabel->setText(QStringLiteral("Top app: ") + apps.first().name +
+                                 QStringLiteral(" (%1 sockets)").arg(socketCount(apps.first())));
+    }
+    if (statusLabel)
+        statusLabel->setText(
+            QStringLiteral("Applications: %1    Today: %2    Month: %3    Package: %4")
+                .arg(QString::number(apps.size()), formatBytes(todayBytes), formatBytes(monthBytes),
+                     formatBytes(monthlyLimitBytes)));
+
+    updatePlanSummary();
+}
+
+void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlText,
+                               const QString &ulText, const QString &priorityText,
+                               const QString &dlLimitText, const QString &ulLimitText,
+                               const QString &blockText, const QString &socketsText,
+                               bool systemRow) {
+    if (!appTable)
+        return;
+    const QString key = name.trimmed();
+    const AppRule rule = rules.value(key);
+    const bool app = isAppRow(key);
+
+    const auto effectiveLimit = [this](int kbps) {
+        return limitText(kbps >= 1 ? kbps : defaultLimitKbps);
+    };
+    const QString texts[8] = {
+        name,
+        dlText,
+        ulText,
+        app ? rule.priority : priorityText,
+        app && rule.dlLimit ? effectiveLimit(rule.dlKbps) : dlLimitText,
+        app && rule.ulLimit ? effectiveLimit(rule.ulKbps) : ulLimitText,
+        app && rule.blocked ? QStringLiteral("On") : blockText,
+        socketsText,
+    };
+    const bool checks[8] = {false,        false,        false,        false,
+                            rule.dlLimit, rule.ulLimit, rule.blocked, false};
+
+    for (int column = 0; column < 8; ++column) {
+        auto *item = new QTableWidgetItem(texts[column]);
+        if (column == 0 && app)
+            item->setIcon(appIcon(key));
+        if (systemRow) {
+            item->setBackground(QBrush(QColor(QStringLiteral("#0ea5e9"))));
+            item->setForeground(QBrush(Qt::white));
+        }
+        if (column >= 1)
+            item->setTextAlignment(Qt::AlignCenter);
+        if (!systemRow && column >= 4 && column <= 6) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(checks[column] ? Qt::Checked : Qt::Unchecked);
+        }
+        appTable->setItem(row, column, item);
+    }
+}
+
+QIcon SonderiWindow::appIcon(const QString &name) {
+    const auto cached = appIcons.constFind(name);
+    if (cached != appIcons.cend())
+        return *cached;
+
+    QIcon icon;
+    // The desktop theme knows most programs by name; a name with a path
+    // separator would be taken as a file to load, so it is never asked.
+    if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')))
+        icon = QIcon::fromTheme(name);
+    if (icon.isNull()) {
+        const QString path = appPaths.value(name);
+        if (!path.isEmpty() && QFile::exists(path)) {
+            const QFileIconProvider provider;
+            icon = provider.icon(QFileInfo(path));
+        }
+    }
+    if (icon.isNull())
+        icon = QIcon(assetPath(QStringLiteral("kelvo-site-icon.svg")));
+    appIcons.insert(name, icon);
+    return icon;
+}
+
+void SonderiWindow::onDashboardSearchChanged(const QString &text) {
+    dashboardSearch = text.trimmed();
+    if (searchEdit) {
+        searchEdit->setProperty("active", !dashboardSearch.isEmpty());
+        searchEdit->style()->unpolish(searchEdit);
+        searchEdit->style()->polish(searchEdit);
+    }
+    refreshDashboard();
+}

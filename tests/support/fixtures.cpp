@@ -108,10 +108,13 @@ void FakeSystem::removeProcess(quint32 pid) {
 }
 
 void FakeSystem::addSocketFd(quint32 pid, int fd, quint64 inode) {
+    addFdLink(pid, fd, "socket:[" + QByteArray::number(inode) + ']');
+}
+
+void FakeSystem::addFdLink(quint32 pid, int fd, const QByteArray &target) {
     const QString dir = m_dir.path() + QStringLiteral("/proc/%1/fd").arg(pid);
     QDir().mkpath(dir);
     const QByteArray link = QFile::encodeName(dir + QLatin1Char('/') + QString::number(fd));
-    const QByteArray target = "socket:[" + QByteArray::number(inode) + ']';
     ::unlink(link.constData());
     if (::symlink(target.constData(), link.constData()) != 0)
         qWarning("symlink failed for %s", link.constData());

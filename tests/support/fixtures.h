@@ -47,6 +47,8 @@ public:
     void removeProcess(quint32 pid);
     // proc/<pid>/fd/<fd> -> "socket:[inode]".
     void addSocketFd(quint32 pid, int fd, quint64 inode);
+    // proc/<pid>/fd/<fd> -> any link target ("pipe:[7]", "/dev/null").
+    void addFdLink(quint32 pid, int fd, const QByteArray &target);
 
     // A row of proc/net/tcp; `linuxState` uses the kernel's numbering
     // (1 established ... 10 listen). Addresses are dotted text.

@@ -1,0 +1,209 @@
+#include "monitor/procfs_parsers_linux.h"
+
+#include "monitor/network_snapshot.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <unordered_set>
+
+namespace {
+
+constexpr quint64 maxU64 = ~quint64(0);
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits only, at least one, without overflow.
+bool parseDecimal(std::string_view text, quint64 &value) {
+    if (text.empty())
+        return false;
+    quint64 result = 0;
+    for (char c : text) {
+        if (!isDigit(c))
+            return false;
+        const quint64 digit = static_cast<quint64>(c - '0');
+        if (result > (maxU64 - digit) / 10)
+            return false;
+        result = result * 10 + digit;
+    }
+    value = result;
+    return true;
+}
+
+// Hex digits only, between 1 and 16 of them.
+bool parseHex(std::string_view text, quint64 &value) {
+    if (text.empty() || text.size() > 16)
+        return false;
+    quint64 result = 0;
+    for (char c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return false;
+        result = (result << 4) | static_cast<quint64>(digit);
+    }
+    value = result;
+    return true;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Splits off the next blank-separated field of `rest`; empty at the end.
+std::string_view nextField(std::string_view &rest) {
+    std::size_t start = 0;
+    while (start < rest.size() && isBlank(rest[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < rest.size() && !isBlank(rest[end]))
+        ++end;
+    const std::string_view field = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return field;
+}
+
+// "0100007F:1F90": exactly eight hex digits of address and four of port.
+bool parseEndpoint(std::string_view field, quint32 &address, quint32 &port) {
+    if (field.size() != 13 || field[8] != ':')
+        return false;
+    quint64 rawAddress = 0, rawPort = 0;
+    if (!parseHex(field.substr(0, 8), rawAddress) || !parseHex(field.substr(9, 4), rawPort))
+        return false;
+    // The kernel prints the address as the 32-bit value it holds in memory,
+    // which is already network order; the port it prints in host order.
+    address = static_cast<quint32>(rawAddress);
+    port = qToBigEndian(static_cast<quint16>(rawPort));
+    return true;
+}
+
+std::string_view withoutNewline(std::string_view text) {
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    return text;
+}
+
+QString decodeName(std::string_view text) {
+    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+} // namespace
+
+bool parseSocketLine(std::string_view line, ProcSocketLine &out) {
+    line = withoutNewline(line);
+    // sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
+    std::string_view fields[10];
+    for (std::string_view &field : fields) {
+        field = nextField(line);
+        if (field.empty())
+            return false;
+    }
+    const std::string_view slot = fields[0];
+    quint64 ignored = 0;
+    if (slot.size() < 2 || slot.back() != ':' ||
+        !parseDecimal(slot.substr(0, slot.size() - 1), ignored))
+        return false;
+    ProcSocketLine row;
+    quint64 state = 0;
+    if (!parseEndpoint(fields[1], row.localAddress, row.localPort) ||
+        !parseEndpoint(fields[2], row.remoteAddress, row.remotePort) || fields[3].size() != 2 ||
+        !parseHex(fields[3], state) || !parseDecimal(fields[9], row.inode))
+        return false;
+    row.kernelState = static_cast<quint32>(state);
+    out = row;
+    return true;
+}
+
+QVector<ProcSocketLine> parseSocketTable(std::string_view text) {
+    QVector<ProcSocketLine> rows;
+    std::unordered_set<quint64> seen;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        // The kernel ends every row with a newline; text after the last one
+        // is a row cut short, whose last field may have lost digits.
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        ProcSocketLine row;
+        if (!parseSocketLine(line, row))
+            continue;
+        if (row.inode != 0 && !seen.insert(row.inode).second)
+            continue;
+        rows.append(row);
+    }
+    return rows;
+}
+
+quint32 tcpStateFromKernel(quint32 kernelState) {
+    // Indexed by the kernel's numbering (include/net/tcp_states.h).
+    static const quint32 table[] = {
+        0,              // 0: not a state
+        TcpEstablished, // 1 TCP_ESTABLISHED
+        TcpSynSent,     // 2 TCP_SYN_SENT
+        TcpSynReceived, // 3 TCP_SYN_RECV
+        TcpFinWait1,    // 4 TCP_FIN_WAIT1
+        TcpFinWait2,    // 5 TCP_FIN_WAIT2
+        TcpTimeWait,    // 6 TCP_TIME_WAIT
+        TcpClosed,      // 7 TCP_CLOSE
+        TcpCloseWait,   // 8 TCP_CLOSE_WAIT
+        TcpLastAck,     // 9 TCP_LAST_ACK
+        TcpListen,      // 10 TCP_LISTEN
+        TcpClosing,     // 11 TCP_CLOSING
+        TcpSynReceived, // 12 TCP_NEW_SYN_RECV: a request not yet accepted
+    };
+    return kernelState < sizeof table / sizeof table[0] ? table[kernelState] : 0;
+}
+
+bool parseSocketLink(std::string_view link, quint64 &inode) {
+    constexpr std::string_view prefix = "socket:[";
+    if (link.size() <= prefix.size() + 1 || link.substr(0, prefix.size()) != prefix ||
+        link.back() != ']')
+        return false;
+    return parseDecimal(link.substr(prefix.size(), link.size() - prefix.size() - 1), inode);
+}
+
+bool parsePidName(std::string_view name, quint32 &pid) {
+    quint64 value = 0;
+    if (name.empty() || name[0] == '0' || !parseDecimal(name, value) || value > 0xFFFFFFFFu)
+        return false;
+    pid = static_cast<quint32>(value);
+    return true;
+}
+
+QString parseCommText(std::string_view text) {
+    return decodeName(withoutNewline(text));
+}
+
+QString parseExeLinkText(std::string_view text) {
+    constexpr std::string_view deleted = " (deleted)";
+    if (text.size() >= deleted.size() && text.substr(text.size() - deleted.size()) == deleted)
+        text.remove_suffix(deleted.size());
+    return decodeName(text);
+}
+
+bool parseSysfsDecimal(std::string_view text, quint64 &value) {
+    return parseDecimal(withoutNewline(text), value);
+}
+
+bool parseSysfsHex(std::string_view text, quint64 &value) {
+    text = withoutNewline(text);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    return parseHex(text, value);
+}
+
+std::string_view sysfsWord(std::string_view text) {
+    return withoutNewline(text);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// Pure parsers of the texts that procfs and sysfs hand out. They take any
+// bytes at all (a truncated file, a changed kernel format, garbage) and either
+// return a value or report that there is none; they never read past the text
+// they are given.
+
+#include <QString>
+#include <QVector>
+
+#include <string_view>
+
+// One row of proc/net/tcp or proc/net/udp. Addresses are in network byte order
+// (the kernel prints the in-memory value of the address in hex); ports are
+// converted to network byte order and held in the low 16 bits.
+struct ProcSocketLine {
+    quint32 localAddress = 0;
+    quint32 localPort = 0;
+    quint32 remoteAddress = 0;
+    quint32 remotePort = 0;
+    quint32 kernelState = 0; // the kernel's own TCP state number
+    quint64 inode = 0;       // 0 when no socket inode is attached (time-wait, request)
+};
+
+// One line of the table, without or with its newline. False for the header,
+// a truncated or otherwise malformed line.
+bool parseSocketLine(std::string_view line, ProcSocketLine &out);
+
+// Every well-formed, newline-terminated row of a whole table, in table order.
+// A socket (non-zero
+// inode) that shows up twice, as it can when the kernel's table changes
+// between two reads of the file, is kept once.
+QVector<ProcSocketLine> parseSocketTable(std::string_view text);
+
+// The kernel's TCP state number to the monitor's TcpState; 0 when unknown.
+quint32 tcpStateFromKernel(quint32 kernelState);
+
+// Target of a proc/<pid>/fd link: the inode of "socket:[<inode>]". False for
+// any other target (files, pipes, anon inodes) and for malformed text.
+bool parseSocketLink(std::string_view link, quint64 &inode);
+
+// A proc entry name that is a process id ("1234"); false for "self", "net" etc.
+bool parsePidName(std::string_view name, quint32 &pid);
+
+// proc/<pid>/comm: the process name without its trailing newline, decoded as
+// a file name.
+QString parseCommText(std::string_view text);
+
+// Target of proc/<pid>/exe, decoded as a file name, without the " (deleted)"
+// the kernel appends once the executable file has been removed or replaced.
+QString parseExeLinkText(std::string_view text);
+
+// A sysfs value of one line: decimal ("772\n", "123456789\n") or hexadecimal
+// with or without "0x" ("0x1003\n"). False when it is empty, malformed or
+// does not fit in 64 bits.
+bool parseSysfsDecimal(std::string_view text, quint64 &value);
+bool parseSysfsHex(std::string_view text, quint64 &value);
+
+// A sysfs word ("up\n") without its trailing newline.
+std::string_view sysfsWord(std::string_view text);

@@ -1,0 +1,132 @@
+// The snapshot source on the running system, checked against sockets this
+// test opens itself on the loopback address.
+
+#include "fixtures.h"
+
+#include "app/sonderi_window.h"
+#include "monitor/network_snapshot.h"
+#include "monitor/network_snapshot_linux.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// An IPv4 socket on 127.0.0.1 with an ephemeral port, closed on destruction.
+struct LoopbackSocket {
+    int fd = -1;
+    quint32 port = 0; // network order, as the snapshot rows hold it
+
+    explicit LoopbackSocket(int type) : fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        port = address.sin_port;
+    }
+    ~LoopbackSocket() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    LoopbackSocket(const LoopbackSocket &) = delete;
+    LoopbackSocket &operator=(const LoopbackSocket &) = delete;
+};
+
+const quint32 loopback = htonl(INADDR_LOOPBACK);
+const quint32 ownPid = static_cast<quint32>(::getpid());
+
+} // namespace
+
+class LiveSocketsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setSnapshotRoot(QStringLiteral("/")); }
+
+    void findsOwnTcpListenerAndConnection() {
+        LoopbackSocket listener(SOCK_STREAM);
+        QVERIFY(listener.port != 0);
+        QCOMPARE(::listen(listener.fd, 4), 0);
+
+        LoopbackSocket client(SOCK_STREAM);
+        QVERIFY(client.port != 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_addr.s_addr = loopback;
+        target.sin_port = static_cast<in_port_t>(listener.port);
+        QCOMPARE(::connect(client.fd, reinterpret_cast<sockaddr *>(&target), sizeof target), 0);
+
+        bool listenerFound = false, clientFound = false;
+        for (const TcpSocketRow &row : readTcpTable()) {
+            if (row.localAddress == loopback && row.localPort == listener.port &&
+                row.state == TcpListen) {
+                QCOMPARE(row.pid, ownPid);
+                QCOMPARE(row.remoteAddress, 0u);
+                QCOMPARE(row.remotePort, 0u);
+                listenerFound = true;
+            }
+            if (row.localAddress == loopback && row.localPort == client.port) {
+                QCOMPARE(row.state, quint32(TcpEstablished));
+                QCOMPARE(row.remoteAddress, loopback);
+                QCOMPARE(row.remotePort, listener.port);
+                QCOMPARE(row.pid, ownPid);
+                clientFound = true;
+            }
+        }
+        QVERIFY(listenerFound);
+        QVERIFY(clientFound);
+    }
+
+    void findsOwnUdpSocket() {
+        LoopbackSocket udp(SOCK_DGRAM);
+        QVERIFY(udp.port != 0);
+        int found = 0;
+        for (const UdpSocketRow &row : readUdpTable()) {
+            if (row.localAddress == loopback && row.localPort == udp.port) {
+                QCOMPARE(row.pid, ownPid);
+                ++found;
+            }
+        }
+        QCOMPARE(found, 1);
+    }
+
+    void findsOwnProcessInCensus() {
+        LoopbackSocket listener(SOCK_STREAM);
+        QVERIFY(listener.port != 0);
+        QCOMPARE(::listen(listener.fd, 4), 0);
+        LoopbackSocket udp(SOCK_DGRAM);
+        QVERIFY(udp.port != 0);
+
+        // The window is built on a fake tree, so that its construction
+        // touches nothing of the real user; the census then reads the system.
+        TempSettings settings;
+        FakeSystem fake;
+        SonderiWindow window;
+        setSnapshotRoot(QStringLiteral("/"));
+
+        const QString exe = QCoreApplication::applicationFilePath();
+        bool found = false;
+        for (const AppUsage &app : window.scanApplications()) {
+            if (app.pid != ownPid)
+                continue;
+            QVERIFY(!found);
+            found = true;
+            QCOMPARE(app.path, exe);
+            QCOMPARE(app.name, QFileInfo(exe).fileName());
+            QVERIFY(app.tcpCount >= 1);
+            QVERIFY(app.udpCount >= 1);
+        }
+        QVERIFY(found);
+    }
+};
+
+QTEST_MAIN(LiveSocketsTest)
+#include "test_live_sockets.moc"

@@ -1,0 +1,317 @@
+#include "app/sonderi_window.h"
+#include "fixtures.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class TickAccountingTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempSettings> settings;
+    std::unique_ptr<FakeSystem> fake;
+    std::unique_ptr<SonderiWindow> w;
+    QDate today{2026, 3, 10};
+
+    // Builds the window on the current fake tree; its construction takes the baseline.
+    void makeWindow() {
+        w = std::make_unique<SonderiWindow>();
+        w->refreshTimer->stop(); // the test drives every tick itself
+        w->currentDate = [this] { return today; };
+    }
+
+private slots:
+    void init() {
+        settings = std::make_unique<TempSettings>();
+        fake = std::make_unique<FakeSystem>();
+        today = QDate(2026, 3, 10);
+    }
+    void cleanup() {
+        w.reset();
+        fake.reset();
+        settings.reset();
+    }
+
+    void periodKeys_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("renewalDay");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("day 1 is the calendar month") << QDate(2026, 3, 1) << 1 << "2026-03";
+        QTest::newRow("day before renewal") << QDate(2026, 3, 14) << 15 << "2026-02";
+        QTest::newRow("renewal day starts the period") << QDate(2026, 3, 15) << 15 << "2026-03";
+        QTest::newRow("across the year") << QDate(2026, 1, 10) << 15 << "2025-12";
+        QTest::newRow("end of month") << QDate(2026, 2, 28) << 28 << "2026-02";
+    }
+    void periodKeys() {
+        QFETCH(QDate, date);
+        QFETCH(int, renewalDay);
+        QFETCH(QString, key);
+        QCOMPARE(allowancePeriodKey(date, renewalDay), key);
+    }
+
+    void firstTickCountsOnlyTrafficSinceStart() {
+        fake->addInterface("eth0", 1000000, 500000);
+        makeWindow();
+        QCOMPARE(w->currentRxBytes, 1000000ULL);
+        QCOMPARE(w->previousTxBytes, 500000ULL);
+        fake->setCounters("eth0", 1001500, 500700);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 1500ULL);
+        QCOMPARE(w->lastUploadBytes, 700ULL);
+        QCOMPARE(w->sessionBytes, 2200ULL);
+        QCOMPARE(w->todayBytes, 2200ULL);
+        QCOMPARE(w->monthBytes, 2200ULL);
+        QCOMPARE(w->currentRxBytes, 1001500ULL);
+        QCOMPARE(w->previousRxBytes, 1001500ULL);
+    }
+
+    // Interfaces that never count, whatever their counters do.
+    void excludedInterfaces_data() {
+        QTest::addColumn<QString>("operstate");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("loopback") << "unknown" << 772 << "0x9" << false;
+        QTest::newRow("loopback even if up") << "up" << 772 << "0x41" << false;
+        QTest::newRow("down") << "down" << 1 << "0x1003" << false;
+        QTest::newRow("dormant") << "dormant" << 1 << "0x1043" << false;
+        QTest::newRow("lower layer down") << "lowerlayerdown" << 1 << "0x1003" << false;
+        QTest::newRow("unknown, up and running (tunnel)") << "unknown" << 65534 << "0x10d1" << true;
+        QTest::newRow("unknown, up but not running") << "unknown" << 65534 << "0x1091" << false;
+        QTest::newRow("up") << "up" << 1 << "0x1003" << true;
+    }
+    void excludedInterfaces() {
+        QFETCH(QString, operstate);
+        QFETCH(int, type);
+        QFETCH(QString, flags);
+        QFETCH(bool, counted);
+        fake->addInterface("eth0", 100, 100);
+        fake->addInterface("if1", 5000, 5000, operstate, type, flags);
+        makeWindow();
+        fake->setCounters("eth0", 150, 110);
+        fake->setCounters("if1", 9000, 6000);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, counted ? 4050ULL : 50ULL);
+        QCOMPARE(w->lastUploadBytes, counted ? 1010ULL : 10ULL);
+    }
+
+    void interfaceThatComesUpBringsNoFalseTraffic() {
+        fake->addInterface("eth0", 1000, 1000);
+        makeWindow();
+        // A VPN comes up with a large lifetime counter between two ticks.
+        fake->addInterface("tun0", 50ULL << 30, 10ULL << 30, "unknown", 65534, "0x10d1");
+        fake->setCounters("eth0", 1100, 1050);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 100ULL);
+        QCOMPARE(w->lastUploadBytes, 50ULL);
+        QCOMPARE(w->currentRxBytes, 1100ULL + (50ULL << 30)); // the sums still cover both
+        // From now on the new interface counts like any other.
+        fake->setCounters("tun0", (50ULL << 30) + 400, (10ULL << 30) + 40);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 400ULL);
+        QCOMPARE(w->lastUploadBytes, 40ULL);
+        QCOMPARE(w->monthBytes, 150ULL + 440ULL);
+    }
+
+    void interfaceDownAndBackUp() {
+        fake->addInterface("eth0", 1000, 1000);
+        fake->addInterface("wlan0", 7000, 7000);
+        makeWindow();
+        fake->addInterface("wlan0", 7000, 7000, "down");
+        fake->setCounters("eth0", 1010, 1010);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 10ULL); // the sums dropped; eth0 still counted
+        QCOMPARE(w->currentRxBytes, 1010ULL);
+        // It reconnects with counters restarted by the driver: only a new baseline.
+        fake->addInterface("wlan0", 300, 200);
+        fake->setCounters("eth0", 1020, 1020);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 10ULL);
+        fake->setCounters("wlan0", 350, 260);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 50ULL);
+        QCOMPARE(w->lastUploadBytes, 60ULL);
+    }
+
+    void counterThatWentDownCountsZero() {
+        fake->addInterface("eth0", 5000, 5000);
+        makeWindow();
+        fake->setCounters("eth0", 100, 6000);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 0ULL);
+        QCOMPARE(w->lastUploadBytes, 1000ULL);
+        fake->setCounters("eth0", 180, 6000);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 80ULL); // measured from the lower value
+    }
+
+    void failedReadingKeepsTheBaseline() {
+        fake->addInterface("eth0", 1000, 1000);
+        makeWindow();
+        fake->removeInterfaceTable();
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 0ULL);
+        QCOMPARE(w->lastUploadBytes, 0ULL);
+        QCOMPARE(w->previousRxBytes, 1000ULL);
+        fake->addInterface("eth0", 1300, 1100);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 300ULL);
+        QCOMPARE(w->lastUploadBytes, 100ULL);
+    }
+
+    void failedStartReadingMakesTheFirstGoodOneTheBaseline() {
+        fake->removeInterfaceTable();
+        makeWindow();
+        QCOMPARE(w->previousRxBytes, 0ULL);
+        fake->addInterface("eth0", 40ULL << 30, 2ULL << 30);
+        w->tick();
+        QCOMPARE(w->monthBytes, 0ULL);
+        fake->setCounters("eth0", (40ULL << 30) + 10, (2ULL << 30) + 5);
+        w->tick();
+        QCOMPARE(w->monthBytes, 15ULL);
+    }
+
+    void peaksAndSessionReset() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 900, 100);
+        w->tick();
+        fake->setCounters("eth0", 1000, 400);
+        w->tick();
+        QCOMPARE(w->peakDownloadBytes, 900ULL);
+        QCOMPARE(w->peakUploadBytes, 300ULL);
+        QCOMPARE(w->sessionBytes, 1400ULL);
+        w->resetSession();
+        QCOMPARE(w->sessionBytes, 0ULL);
+        QCOMPARE(w->peakDownloadBytes, 0ULL);
+        QCOMPARE(w->peakUploadBytes, 0ULL);
+        QCOMPARE(w->monthBytes, 1400ULL);
+    }
+
+    void dayRollOver() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 100, 0);
+        w->tick();
+        QCOMPARE(w->dayKey, QStringLiteral("2026-03-10"));
+        QCOMPARE(w->todayBytes, 100ULL);
+        today = today.addDays(1);
+        fake->setCounters("eth0", 130, 0);
+        w->tick();
+        QCOMPARE(w->dayKey, QStringLiteral("2026-03-11"));
+        QCOMPARE(w->todayBytes, 30ULL); // the tick that sees the new day counts to it
+        QCOMPARE(w->monthBytes, 130ULL);
+        // A clock set back is a new day too.
+        today = today.addDays(-5);
+        fake->setCounters("eth0", 140, 0);
+        w->tick();
+        QCOMPARE(w->dayKey, QStringLiteral("2026-03-06"));
+        QCOMPARE(w->todayBytes, 10ULL);
+    }
+
+    void allowancePeriodRollsOverOnTheRenewalDay() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        w->renewalDay = 15;
+        today = QDate(2026, 3, 14);
+        fake->setCounters("eth0", 100, 0);
+        w->tick();
+        QCOMPARE(w->monthKey, QStringLiteral("2026-02"));
+        w->warningAlertSent = true;
+        w->criticalAlertSent = true;
+        today = QDate(2026, 3, 15);
+        fake->setCounters("eth0", 160, 0);
+        w->tick();
+        QCOMPARE(w->monthKey, QStringLiteral("2026-03"));
+        QCOMPARE(w->monthBytes, 60ULL);
+        QVERIFY(!w->warningAlertSent);
+        QVERIFY(!w->criticalAlertSent);
+        today = QDate(2026, 4, 1); // the calendar month changes, the period does not
+        fake->setCounters("eth0", 170, 0);
+        w->tick();
+        QCOMPARE(w->monthKey, QStringLiteral("2026-03"));
+        QCOMPARE(w->monthBytes, 70ULL);
+    }
+
+    void storedKeysFromAnEarlierDayRollOverAtTheFirstTick() {
+        {
+            QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Kelvo",
+                        "Kelvo Network Monitor");
+            s.setValue("dayKey", "2026-03-09");
+            s.setValue("monthKey", "2026-03");
+            s.setValue("todayBytes", 5000);
+            s.setValue("monthBytes", 9000);
+        }
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        QCOMPARE(w->todayBytes, 5000ULL); // loaded as stored
+        fake->setCounters("eth0", 1, 0);
+        w->tick();
+        QCOMPARE(w->todayBytes, 1ULL);
+        QCOMPARE(w->monthBytes, 9001ULL);
+    }
+
+    void pauseFreezesEverythingAndResumeCoversThePause() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        w->paused = true;
+        fake->setCounters("eth0", 500, 50);
+        w->tick();
+        w->tick();
+        QCOMPARE(w->sessionBytes, 0ULL);
+        QCOMPARE(w->currentRxBytes, 0ULL);
+        QVERIFY(!QFile::exists(settings->storePath())); // nothing saved while paused
+        w->paused = false;
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 500ULL);
+        QCOMPARE(w->lastUploadBytes, 50ULL);
+        QCOMPARE(w->peakDownloadBytes, 500ULL);
+        QVERIFY(QFile::exists(settings->storePath()));
+    }
+
+    void pauseOnLaunchStartsPaused() {
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvo", "Kelvo Network Monitor")
+            .setValue("pauseOnLaunch", true);
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        QVERIFY(w->paused);
+        fake->setCounters("eth0", 10, 10);
+        w->tick();
+        QCOMPARE(w->sessionBytes, 0ULL);
+    }
+
+    void everyTickSavesTheCounters() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 2048, 1024);
+        w->tick();
+        QSettings s(settings->storePath(), QSettings::IniFormat);
+        QCOMPARE(s.value("monthBytes").toULongLong(), 3072ULL);
+        QCOMPARE(s.value("todayBytes").toULongLong(), 3072ULL);
+        QCOMPARE(s.value("dayKey").toString(), QStringLiteral("2026-03-10"));
+        QCOMPARE(s.value("rules/size").toInt(), 0);
+    }
+
+    void resetUsageCountersKeepsTheAlertFlags() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 700, 300);
+        w->tick();
+        w->warningAlertSent = true;
+        w->resetUsageCounters();
+        QCOMPARE(w->todayBytes, 0ULL);
+        QCOMPARE(w->monthBytes, 0ULL);
+        QCOMPARE(w->sessionBytes, 0ULL);
+        QCOMPARE(w->peakDownloadBytes, 0ULL);
+        QVERIFY(w->warningAlertSent);
+        QCOMPARE(w->dayKey, QStringLiteral("2026-03-10"));
+        QSettings s(settings->storePath(), QSettings::IniFormat);
+        QCOMPARE(s.value("monthBytes").toULongLong(), 0ULL);
+    }
+};
+
+QTEST_MAIN(TickAccountingTest)
+#include "test_tick_accounting.moc"
