@@ -1,6 +1,7 @@
 // The Dashboard's live content: the top-bar rates, the summary cards, the
 // application table, the Info View's session lines and the status line.
 #include "app/sonderi_window.h"
+#include "views/deferred_column_sizing.h"
 
 #include <QBrush>
 #include <QColor>
@@ -122,6 +123,7 @@ void SonderiWindow::refreshDashboard() {
         }
         const int listed = std::clamp(int(kept.size()), 0, std::max(maxTableRows, 0));
 
+        const DeferredColumnSizing sizing(appTable);
         appTable->clearContents();
         appTable->setRowCount(std::max(1, (showSystemRow ? 1 : 0) + listed));
 
