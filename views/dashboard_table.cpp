@@ -1,7 +1,7 @@
 // The Dashboard's live content: the top-bar rates, the summary cards, the
 // application table, the Info View's session lines and the status line.
 #include "app/sonderi_window.h"
-#include "views/deferred_column_sizing.h"
+#include "views/table_cells.h"
 
 #include <QBrush>
 #include <QColor>
@@ -123,9 +123,10 @@ void SonderiWindow::refreshDashboard() {
         }
         const int listed = std::clamp(int(kept.size()), 0, std::max(maxTableRows, 0));
 
+        // Every cell of every row is filled below; a cell that comes out as it
+        // was keeps its item (setCell), any other gets a new one.
         const DeferredColumnSizing sizing(appTable);
-        appTable->clearContents();
-        appTable->setRowCount(std::max(1, (showSystemRow ? 1 : 0) + listed));
+        setRowCountForRebuild(appTable, std::max(1, (showSystemRow ? 1 : 0) + listed));
 
         int row = 0;
         const QString noRate = QStringLiteral("0 B/s");
@@ -221,7 +222,7 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(checks[column] ? Qt::Checked : Qt::Unchecked);
         }
-        appTable->setItem(row, column, item);
+        setCell(appTable, row, column, item);
     }
 }
 
