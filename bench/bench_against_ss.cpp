@@ -5,6 +5,7 @@
 #include "bench_support.h"
 
 #include "app/sonderi_window.h"
+#include "monitor/network_snapshot_linux.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,18 @@ void BM_CensusAgainstSs(benchmark::State &state) {
     });
 }
 BENCHMARK(BM_CensusAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same census with nothing carried over from an earlier one: the first
+// census of a run, and the complete read the census repeats every 30 s.
+void BM_CensusFreshAgainstSs(benchmark::State &state) {
+    auto window = makeBenchWindow();
+    againstSs(state, [&] {
+        setSnapshotRoot(QStringLiteral("/"));
+        QVector<AppUsage> apps = window->scanApplications();
+        benchmark::DoNotOptimize(apps.constData());
+    });
+}
+BENCHMARK(BM_CensusFreshAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The whole tick with the default settings (100 rows) and 200 rules.
 void BM_TickAgainstSs(benchmark::State &state) {

@@ -41,6 +41,17 @@ void BM_ScanApplicationsLive(benchmark::State &state) {
 }
 BENCHMARK(BM_ScanApplicationsLive)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// The same with nothing carried over from the previous census.
+void BM_ScanApplicationsLiveFresh(benchmark::State &state) {
+    auto window = makeBenchWindow();
+    for (auto _ : state) {
+        setSnapshotRoot(QStringLiteral("/"));
+        QVector<AppUsage> apps = window->scanApplications();
+        benchmark::DoNotOptimize(apps.constData());
+    }
+}
+BENCHMARK(BM_ScanApplicationsLiveFresh)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 // Checks that the census of a fixture tree found exactly what the tree holds,
 // so that a reader that silently fails cannot pass for a fast one.
 QString fixtureMismatch(const QVector<AppUsage> &apps, const FixtureShape &shape) {

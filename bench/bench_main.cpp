@@ -54,11 +54,13 @@ public:
         std::printf("\nSummary (CPU time per run; ss is the CPU time of its own process)\n");
         plain("ss -tuanp -4", find("BM_SsCensus/"), true);
         plain("census, live", find("BM_ScanApplicationsLive/"));
+        plain("census, live, nothing carried over", find("BM_ScanApplicationsLiveFresh/"));
         plain("whole tick, live, 100 rows, 200 rules", find("BM_Tick/"));
         plain("tick + repaint, shown offscreen", find("BM_TickShown/"));
 
         const bool sawLoad = liveCensusSawLoad();
         againstSs("census vs ss, in turn", find("BM_CensusAgainstSs/"), sawLoad, 0.5);
+        againstSs("census, nothing carried, vs ss", find("BM_CensusFreshAgainstSs/"), sawLoad, 0.5);
         againstSs("whole tick vs ss, in turn", find("BM_TickAgainstSs/"), sawLoad, 1.0);
 
         const Figure *small = find("BM_ScanApplicationsFixture/procs:100/");

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -26,8 +27,15 @@ extern char **environ;
 
 namespace {
 
+// Below /dev/shm when there is one: a fixture tree in memory, like the proc
+// it stands for, gives steadier figures than one on a disk.
 QTemporaryDir &benchTempRoot() {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kelvo-bench-XXXXXX"));
+    static QTemporaryDir dir([] {
+        const QString shm = QStringLiteral("/dev/shm");
+        const QFileInfo info(shm);
+        const QString base = info.isDir() && info.isWritable() ? shm : QDir::tempPath();
+        return base + QStringLiteral("/kelvo-bench-XXXXXX");
+    }());
     return dir;
 }
 
