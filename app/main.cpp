@@ -1,3 +1,4 @@
+#include "app/single_instance.h"
 #include "app/sonderi_window.h"
 
 #include <QApplication>
@@ -7,7 +8,21 @@ int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Kelvo Network Monitor"));
     QCoreApplication::setOrganizationName(QStringLiteral("Kelvo"));
+
+    // One instance per settings store, decided before anything reads the
+    // store: a second start brings the running window to the front and ends.
+    SingleInstance instance;
+    switch (instance.start()) {
+    case SingleInstance::Role::Activated:
+        return 0;
+    case SingleInstance::Role::NoAnswer:
+        return 1;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
     SonderiWindow window;
+    instance.setActivationHandler([&window] { window.showMainWindow(); });
     window.show();
     return QApplication::exec();
 }

@@ -40,6 +40,11 @@ SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
 }
 
 SonderiWindow::~SonderiWindow() {
+    // Child widgets die in the base destructor, after this object's own parts;
+    // an open cell editor commits its text on the way and would reach a
+    // handler of a half-destroyed window. Nothing may reach the window now.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     // The mini monitor is a top-level widget of its own; it lives exactly as
     // long as the window. Nothing is saved here: closeEvent did the last save.
     delete miniMonitor;

@@ -1,10 +1,132 @@
-// Placeholder definitions; replaced when this part of the window is built.
 #include "app/sonderi_window.h"
+#include "rules/rule_rows.h"
 
+#include <QLabel>
+#include <QTableWidget>
+#include <QTableWidgetItem>
 
-AppRule &SonderiWindow::ruleFor(const QString &name) { return rules[name]; }
-void SonderiWindow::applyRuleAction(const QString &, const QString &) {}
-void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *) {}
-void SonderiWindow::toggleSelectedRowCheck(int) {}
-void SonderiWindow::clearAllRules() {}
-void SonderiWindow::clearRuleIndicators() {}
+namespace {
+
+void setStatus(QLabel *statusLabel, const QString &text) {
+    if (statusLabel)
+        statusLabel->setText(text);
+}
+
+const char *onOff(bool on) {
+    return on ? "on" : "off";
+}
+
+} // namespace
+
+AppRule &SonderiWindow::ruleFor(const QString &name) {
+    return rules[name];
+}
+
+void SonderiWindow::applyRuleAction(const QString &name, const QString &action) {
+    static const QStringList knownActions{QStringLiteral("block"), QStringLiteral("dl"),
+                                          QStringLiteral("ul"),    QStringLiteral("high"),
+                                          QStringLiteral("low"),   QStringLiteral("normal"),
+                                          QStringLiteral("reset")};
+    // An unknown word must not leave a rule behind or report an update.
+    if (!isAppRow(name) || !knownActions.contains(action))
+        return;
+
+    AppRule &rule = ruleFor(name);
+    // The multi-argument arg() fills all places in one pass, so a name that
+    // itself contains "%1" or "%2" is shown as it is.
+    if (action == QLatin1String("block")) {
+        rule.blocked = !rule.blocked;
+        showToast(QStringLiteral("%1 %2").arg(name, rule.blocked ? QStringLiteral("blocked")
+                                                                 : QStringLiteral("unblocked")));
+    } else if (action == QLatin1String("dl")) {
+        setLimit(rule.dlLimit, rule.dlKbps, !rule.dlLimit, defaultLimitKbps);
+        showToast(QStringLiteral("Download limit %1 for %2")
+                      .arg(QLatin1String(onOff(rule.dlLimit)), name));
+    } else if (action == QLatin1String("ul")) {
+        setLimit(rule.ulLimit, rule.ulKbps, !rule.ulLimit, defaultLimitKbps);
+        showToast(
+            QStringLiteral("Upload limit %1 for %2").arg(QLatin1String(onOff(rule.ulLimit)), name));
+    } else if (action == QLatin1String("high")) {
+        rule.priority = QStringLiteral("High");
+        showToast(QStringLiteral("High priority: ") + name);
+    } else if (action == QLatin1String("low")) {
+        rule.priority = QStringLiteral("Low");
+        showToast(QStringLiteral("Low priority: ") + name);
+    } else if (action == QLatin1String("normal")) {
+        rule.priority = QStringLiteral("Normal");
+        showToast(QStringLiteral("Normal priority: ") + name);
+    } else {
+        rules.remove(name);
+        showToast(QStringLiteral("Rule reset: ") + name);
+    }
+
+    refreshDashboard();
+    refreshRulesTable();
+    saveSettings();
+    setStatus(statusLabel, QStringLiteral("Rule updated for ") + name);
+}
+
+void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
+    if (dashboardRefreshing || !item)
+        return;
+    const int column = item->column();
+    if (column < 4 || column > 6)
+        return;
+    const int row = item->row();
+    const QString name = rowAppName(appTable, row);
+    if (!isAppRow(name))
+        return;
+
+    AppRule &rule = ruleFor(name);
+    const bool checked = item->checkState() == Qt::Checked;
+    if (column == 4)
+        setLimit(rule.dlLimit, rule.dlKbps, checked, defaultLimitKbps);
+    else if (column == 5)
+        setLimit(rule.ulLimit, rule.ulKbps, checked, defaultLimitKbps);
+    else
+        rule.blocked = checked;
+
+    static const char *const fallbackHeaders[] = {"DL Limit", "UL Limit", "Block"};
+    const QTableWidgetItem *header = appTable ? appTable->horizontalHeaderItem(column) : nullptr;
+    const QString headerText =
+        header ? header->text() : QString::fromLatin1(fallbackHeaders[column - 4]);
+    showToast(QStringLiteral("%1 %2 for %3")
+                  .arg(headerText, checked ? QStringLiteral("enabled") : QStringLiteral("disabled"),
+                       name));
+
+    // The cell already shows the new state, so the dashboard is not rebuilt.
+    showAppDetails(row);
+    refreshRulesTable();
+    saveSettings();
+}
+
+void SonderiWindow::toggleSelectedRowCheck(int column) {
+    const int row = appTable ? appTable->currentRow() : -1;
+    if (row < 0 || row >= appTable->rowCount() || !isAppRow(rowAppName(appTable, row))) {
+        setStatus(statusLabel, QStringLiteral("Select an application row first."));
+        return;
+    }
+    QTableWidgetItem *cell = appTable->item(row, column);
+    if (!cell)
+        return;
+    // itemChanged is delivered synchronously: onDashboardItemChanged has made
+    // the rule change, the toast and the save when setCheckState returns.
+    cell->setCheckState(cell->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    showAppDetails(row);
+}
+
+void SonderiWindow::clearAllRules() {
+    rules.clear();
+    refreshDashboard();
+    refreshRulesTable();
+    saveSettings();
+    setStatus(statusLabel, QStringLiteral("All rules cleared"));
+}
+
+void SonderiWindow::clearRuleIndicators() {
+    rules.clear();
+    refreshDashboard();
+    refreshRulesTable();
+    saveSettings();
+    updatePlanSummary();
+}

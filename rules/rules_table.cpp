@@ -1,6 +1,174 @@
-// Placeholder definitions; replaced when this part of the window is built.
 #include "app/sonderi_window.h"
+#include "rules/rule_rows.h"
 
+#include <QHash>
+#include <QTableWidget>
+#include <QTableWidgetItem>
 
-void SonderiWindow::refreshRulesTable() {}
-void SonderiWindow::onRulesItemChanged(QTableWidgetItem *) {}
+#include <algorithm>
+
+namespace {
+
+bool passesFilter(const QString &filter, const AppRule &rule) {
+    if (filter == QLatin1String("All"))
+        return true;
+    if (filter == QLatin1String("Blocked"))
+        return rule.blocked;
+    if (filter == QLatin1String("Limited"))
+        return rule.dlLimit || rule.ulLimit;
+    return false;
+}
+
+QTableWidgetItem *centredItem(const QString &text) {
+    auto *item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    return item;
+}
+
+QTableWidgetItem *checkItem(bool checked) {
+    QTableWidgetItem *item = centredItem(QString());
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+// A KB/s cell's text as a stored limit. Anything that is not a whole number
+// counts as 0; every number ends up within 1..100000.
+int limitFromText(const QString &text) {
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    return static_cast<int>(std::clamp<qlonglong>(ok ? value : 0, 1, 100000));
+}
+
+// Set while a cell edit is being applied: the rebuild that follows it must
+// run although the cell's editor is still open.
+bool applyingCellEdit = false;
+
+// True while the user has a cell editor open in `table`. Editors live on the
+// viewport and are hidden as soon as the edit ends.
+bool editorOpen(const QTableWidget *table) {
+    for (const QWidget *child :
+         table->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SonderiWindow::refreshRulesTable() {
+    if (!rulesTable)
+        return;
+    // The periodic rebuild would close an open editor and throw away what is
+    // being typed. The table is rebuilt when that edit is applied, or by the
+    // first refresh after it was cancelled.
+    if (!applyingCellEdit && editorOpen(rulesTable))
+        return;
+    rulesRefreshing = true;
+
+    // Running applications first, then every rule key; each name once. The
+    // socket count of a name is that of its first census record.
+    QStringList names;
+    QHash<QString, quint32> sockets;
+    for (const AppUsage &app : apps) {
+        if (sockets.contains(app.name))
+            continue;
+        sockets.insert(app.name, app.tcpCount + app.udpCount);
+        names.append(app.name);
+    }
+    for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
+        if (!sockets.contains(it.key()))
+            names.append(it.key());
+    }
+
+    // Case-insensitive order; lower-case each name once, not per comparison.
+    QVector<QPair<QString, QString>> byLower;
+    byLower.reserve(names.size());
+    for (const QString &name : names)
+        byLower.append({name.toLower(), name});
+    std::stable_sort(byLower.begin(), byLower.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    const AppRule noRule;
+    QStringList kept;
+    for (const auto &entry : byLower) {
+        const QString &name = entry.second;
+        const auto it = rules.constFind(name);
+        const AppRule &rule = it != rules.cend() ? it.value() : noRule;
+        if (!passesFilter(rulesFilter, rule))
+            continue;
+        if (!rulesSearch.isEmpty() && name.indexOf(rulesSearch, 0, Qt::CaseInsensitive) < 0)
+            continue;
+        kept.append(name);
+    }
+
+    rulesTable->clearContents();
+    rulesTable->setRowCount(std::max<int>(1, kept.size()));
+
+    if (kept.isEmpty()) {
+        auto *placeholder = new QTableWidgetItem(QStringLiteral("No rules or active apps"));
+        placeholder->setData(placeholderRole, true);
+        rulesTable->setItem(0, 0, placeholder);
+    }
+
+    for (int row = 0; row < kept.size(); ++row) {
+        const QString &name = kept[row];
+        const auto it = rules.constFind(name);
+        const AppRule &rule = it != rules.cend() ? it.value() : noRule;
+        rulesTable->setItem(row, 0, new QTableWidgetItem(name));
+        rulesTable->setItem(row, 1, centredItem(rule.priority));
+        rulesTable->setItem(row, 2, checkItem(rule.dlLimit));
+        rulesTable->setItem(row, 3, checkItem(rule.ulLimit));
+        rulesTable->setItem(row, 4, checkItem(rule.blocked));
+        rulesTable->setItem(
+            row, 5, centredItem(QString::number(effectiveLimit(rule.dlKbps, defaultLimitKbps))));
+        rulesTable->setItem(
+            row, 6, centredItem(QString::number(effectiveLimit(rule.ulKbps, defaultLimitKbps))));
+        rulesTable->setItem(row, 7, centredItem(QString::number(sockets.value(name, 0))));
+    }
+
+    rulesRefreshing = false;
+}
+
+void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
+    if (rulesRefreshing || !item)
+        return;
+    const QString name = rowAppName(rulesTable, item->row());
+    if (!isAppRow(name))
+        return;
+
+    AppRule &rule = ruleFor(name);
+    const bool checked = item->checkState() == Qt::Checked;
+    switch (item->column()) {
+    case 1: {
+        const QString text = item->text().trimmed();
+        rule.priority = text.isEmpty() ? QStringLiteral("Normal") : text;
+        break;
+    }
+    case 2:
+        setLimit(rule.dlLimit, rule.dlKbps, checked, defaultLimitKbps);
+        break;
+    case 3:
+        setLimit(rule.ulLimit, rule.ulKbps, checked, defaultLimitKbps);
+        break;
+    case 4:
+        rule.blocked = checked;
+        break;
+    case 5:
+        rule.dlKbps = limitFromText(item->text());
+        break;
+    case 6:
+        rule.ulKbps = limitFromText(item->text());
+        break;
+    default:
+        break;
+    }
+
+    // The rebuild replaces every item of this table, `item` included, and
+    // shows the stored values (a clamped number, for instance).
+    applyingCellEdit = true;
+    refreshDashboard();
+    applyingCellEdit = false;
+    saveSettings();
+}

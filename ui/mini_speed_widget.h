@@ -5,12 +5,15 @@
 
 class QLabel;
 
-// The floating always-on-top card that shows the current rates.
+// The floating always-on-top card that shows the current rates. It is a
+// top-level tool window of its own, so the main window's style sheet does not
+// reach it and it never keeps the program running on its own.
 class MiniSpeedWidget : public QWidget {
 public:
     MiniSpeedWidget();
     ~MiniSpeedWidget() override;
 
+    // Shows one tick's download and upload byte counts as rates.
     void setSpeeds(quint64 downloadBytes, quint64 uploadBytes);
 
     QLabel *dlLabel = nullptr;

@@ -1,10 +1,105 @@
-// Placeholder definitions; replaced when this part of the window is built.
 #include "app/sonderi_window.h"
+#include "ui/named_widget.h"
+
+#include <QAbstractItemView>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 
-QWidget *SonderiWindow::buildRulesPage() {
-    return new QWidget;
+QFrame *SonderiWindow::makeBadge(const QString &text) {
+    auto *badge = new QFrame;
+    badge->setObjectName(QStringLiteral("badge"));
+    auto *layout = new QHBoxLayout(badge);
+    layout->setContentsMargins(14, 7, 14, 7);
+
+    auto *dot = new QLabel;
+    dot->setFixedSize(10, 10);
+    dot->setStyleSheet(QStringLiteral("background:#ff9f8a; border-radius:5px;"));
+    layout->addWidget(dot);
+
+    auto *label = namedWidget<QLabel>(text, QStringLiteral("badgeText"));
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    return badge;
 }
-QFrame *SonderiWindow::makeBadge(const QString &) {
-    return nullptr;
+
+QWidget *SonderiWindow::buildRulesPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("page"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(28, 22, 28, 24);
+    layout->setSpacing(14);
+
+    auto *header = new QHBoxLayout;
+    auto *titleBlock = new QVBoxLayout;
+    titleBlock->setSpacing(4);
+    titleBlock->addWidget(
+        namedWidget<QLabel>(QStringLiteral("Rules Manager"), QStringLiteral("title")));
+    titleBlock->addWidget(namedWidget<QLabel>(
+        QStringLiteral("Control app limits, blocking, and priority from one place."),
+        QStringLiteral("subtitle")));
+    header->addLayout(titleBlock);
+    header->addStretch();
+    header->addWidget(makeBadge(QStringLiteral("Interactive")));
+    layout->addLayout(header);
+
+    auto *toolbar = new QHBoxLayout;
+    rulesSearchEdit = new QLineEdit;
+    rulesSearchEdit->setObjectName(QStringLiteral("search"));
+    rulesSearchEdit->setPlaceholderText(QStringLiteral("Filter rules..."));
+    toolbar->addWidget(rulesSearchEdit, 1);
+    auto addButton = [toolbar](const QString &text) {
+        auto *button = namedWidget<QPushButton>(text, QStringLiteral("actionButton"));
+        toolbar->addWidget(button);
+        return button;
+    };
+    QPushButton *allButton = addButton(QStringLiteral("All"));
+    QPushButton *blockedButton = addButton(QStringLiteral("Blocked"));
+    QPushButton *limitedButton = addButton(QStringLiteral("Limited"));
+    QPushButton *clearButton = addButton(QStringLiteral("Clear all rules"));
+    layout->addLayout(toolbar);
+
+    rulesTable = new QTableWidget(0, 8);
+    rulesTable->setHorizontalHeaderLabels(
+        {QStringLiteral("Application"), QStringLiteral("Priority"), QStringLiteral("DL"),
+         QStringLiteral("UL"), QStringLiteral("Block"), QStringLiteral("DL KB/s"),
+         QStringLiteral("UL KB/s"), QStringLiteral("Sockets")});
+    rulesTable->verticalHeader()->setVisible(false);
+    rulesTable->setAlternatingRowColors(true);
+    rulesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rulesTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    rulesTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView *columns = rulesTable->horizontalHeader();
+    columns->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 8; ++column)
+        columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    layout->addWidget(rulesTable, 1);
+
+    connect(rulesSearchEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        rulesSearch = text.trimmed();
+        refreshRulesTable();
+    });
+    auto connectFilter = [this](QPushButton *button, const QString &filter) {
+        connect(button, &QPushButton::clicked, this, [this, filter] {
+            rulesFilter = filter;
+            refreshRulesTable();
+        });
+    };
+    connectFilter(allButton, QStringLiteral("All"));
+    connectFilter(blockedButton, QStringLiteral("Blocked"));
+    connectFilter(limitedButton, QStringLiteral("Limited"));
+    connect(clearButton, &QPushButton::clicked, this, [this] { clearAllRules(); });
+    connect(rulesTable, &QTableWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { showRulesTableMenu(pos); });
+    connect(rulesTable, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem *item) { onRulesItemChanged(item); });
+
+    refreshRulesTable();
+    return page;
 }

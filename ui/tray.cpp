@@ -1,18 +1,137 @@
-// Placeholder definitions; replaced when this part of the window is built.
 #include "app/sonderi_window.h"
-#include <QCloseEvent>
 
-void SonderiWindow::toggleMiniMonitor() {}
-void SonderiWindow::setMiniMonitorEnabled(bool) {}
-void SonderiWindow::createTrayIcon() {}
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace {
+
+// Shows the window again from the tray, also when it was minimised: show()
+// alone leaves a minimised window minimised, and the user who clicked the
+// tray icon would see nothing happen. A maximised window stays maximised.
+void bringBack(QWidget *window) {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+}
+
+} // namespace
+
+void SonderiWindow::createTrayIcon() {
+    const QIcon icon(assetPath(QStringLiteral("kelvo-site-icon.svg")));
+    trayIcon = new QSystemTrayIcon(icon, this);
+
+    auto *openAction = new QAction(QStringLiteral("Open Kelvo"), this);
+    trayPauseAction = new QAction(QStringLiteral("Pause monitoring"), this);
+    auto *rulesAction = new QAction(QStringLiteral("Open Rules Manager"), this);
+    trayMiniAction = new QAction(QStringLiteral("Show Mini monitor"), this);
+    trayMiniAction->setCheckable(true);
+    trayMiniAction->setChecked(miniWidgetEnabled);
+
+    auto *profileMenu = new QMenu(QStringLiteral("Profile"), this);
+    const QStringList profiles{QStringLiteral("Balanced"), QStringLiteral("Gaming"),
+                               QStringLiteral("Work"), QStringLiteral("Download"),
+                               QStringLiteral("Strict")};
+    for (const QString &profile : profiles) {
+        auto *action = new QAction(profile, this);
+        profileMenu->addAction(action);
+        // Always applied, also when it is the current profile: choosing it
+        // here restores the preset's values.
+        connect(action, &QAction::triggered, this, [this, profile] { applyProfile(profile); });
+    }
+    auto *exitAction = new QAction(QStringLiteral("Exit"), this);
+
+    auto *menu = new QMenu(this);
+    menu->addAction(openAction);
+    menu->addAction(rulesAction);
+    menu->addSeparator();
+    menu->addAction(trayPauseAction);
+    menu->addAction(trayMiniAction);
+    menu->addMenu(profileMenu);
+    menu->addSeparator();
+    menu->addAction(exitAction);
+    trayIcon->setContextMenu(menu);
+    trayIcon->show();
+
+    connect(openAction, &QAction::triggered, this, [this] { showMainWindow(); });
+    connect(rulesAction, &QAction::triggered, this, [this] { openRulesManager(); });
+    connect(trayPauseAction, &QAction::triggered, this, [this] { setPaused(); });
+    connect(trayMiniAction, &QAction::triggered, this,
+            [this](bool checked) { setMiniMonitorEnabled(checked); });
+    connect(exitAction, &QAction::triggered, this, [this] { exitApplication(); });
+    connect(trayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
+}
+
 void SonderiWindow::setPaused() {
     paused = !paused;
+    if (pauseButton) {
+        pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+        // The dark red look while paused; an empty sheet hands the button back
+        // to the window's style sheet.
+        pauseButton->setStyleSheet(
+            paused ? QStringLiteral("background:#3b1218; color:#fecdd3; border:1px solid #7f1d1d;")
+                   : QString());
+    }
+    if (trayPauseAction)
+        trayPauseAction->setText(paused ? QStringLiteral("Resume monitoring")
+                                        : QStringLiteral("Pause monitoring"));
+    if (statusLabel)
+        statusLabel->setText(paused ? QStringLiteral("Monitoring paused")
+                                    : QStringLiteral("Monitoring resumed"));
 }
-void SonderiWindow::showMainWindow() {}
-void SonderiWindow::openRulesManager() {}
-void SonderiWindow::exitApplication() {}
-void SonderiWindow::onTrayActivated(QSystemTrayIcon::ActivationReason) {}
+
 void SonderiWindow::closeEvent(QCloseEvent *event) {
+    if (closeToTray && !quitRequested) {
+        hide();
+        if (trayIcon)
+            trayIcon->showMessage(QStringLiteral("Still watching your usage"),
+                                  QStringLiteral("Kelvo is running in the background."),
+                                  QSystemTrayIcon::Information, 2500);
+        event->ignore();
+        return;
+    }
     saveSettings();
     event->accept();
+    // The window may already be hidden in the tray, and then closing it does
+    // not count as the last window going away; end the event loop here, so
+    // that the program really ends. Outside a running event loop this does
+    // nothing.
+    QCoreApplication::quit();
+}
+
+void SonderiWindow::showMainWindow() {
+    bringBack(this);
+    raise();
+    activateWindow();
+}
+
+void SonderiWindow::openRulesManager() {
+    bringBack(this);
+    if (pageStack)
+        pageStack->setCurrentIndex(1);
+    if (navDashboardButton)
+        navDashboardButton->setChecked(false);
+    if (navRulesButton)
+        navRulesButton->setChecked(true);
+    if (navSettingsButton)
+        navSettingsButton->setChecked(false);
+    refreshRulesTable();
+    raise();
+    activateWindow();
+}
+
+void SonderiWindow::exitApplication() {
+    quitRequested = true;
+    close();
+}
+
+void SonderiWindow::onTrayActivated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        showMainWindow();
 }

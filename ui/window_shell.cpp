@@ -149,6 +149,7 @@ void SonderiWindow::buildUi() {
     // stays up for the full display time.
     toastTimer = new QTimer(this);
     toastTimer->setSingleShot(true);
+    toastTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end a toast early
     toastTimer->setInterval(toastDisplayMs);
     connect(toastTimer, &QTimer::timeout, this, [this] {
         if (toastFrame)

@@ -1,8 +1,155 @@
-// Placeholder definitions; replaced when this part of the window is built.
 #include "app/sonderi_window.h"
 
+#include <QLabel>
+#include <QTableWidget>
 
-QString formatIpv4(quint32) { return QStringLiteral("0.0.0.0"); }
-QString tcpStateName(quint32) { return QStringLiteral("Unknown"); }
-void SonderiWindow::showAppDetails(int) {}
-QVector<ConnectionRow> SonderiWindow::listConnections(quint32, int) { return {}; }
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#endif
+
+namespace {
+
+// A socket row's port field holds the port in network byte order in its low
+// 16 bits.
+QString portText(quint32 portField) {
+    return QString::number(ntohs(static_cast<quint16>(portField & 0xFFFFu)));
+}
+
+QString endpointText(quint32 address, quint32 portField) {
+    return formatIpv4(address) + QLatin1Char(':') + portText(portField);
+}
+
+// Text of a table cell, or the fallback when the cell has no item.
+QString cellText(const QTableWidget *table, int row, int column, const QString &fallback) {
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : fallback;
+}
+
+} // namespace
+
+QString formatIpv4(quint32 address) {
+    in_addr addr{};
+    addr.s_addr = address;
+    char buffer[22] = {};
+    if (!inet_ntop(AF_INET, &addr, buffer, sizeof buffer))
+        return QStringLiteral("0.0.0.0");
+    return QString::fromLatin1(buffer);
+}
+
+QString tcpStateName(quint32 state) {
+    switch (state) {
+    case TcpClosed:
+        return QStringLiteral("Closed");
+    case TcpListen:
+        return QStringLiteral("Listen");
+    case TcpSynSent:
+        return QStringLiteral("Syn sent");
+    case TcpSynReceived:
+        return QStringLiteral("Syn received");
+    case TcpEstablished:
+        return QStringLiteral("Established");
+    case TcpFinWait1:
+        return QStringLiteral("Fin wait 1");
+    case TcpFinWait2:
+        return QStringLiteral("Fin wait 2");
+    case TcpCloseWait:
+        return QStringLiteral("Close wait");
+    case TcpClosing:
+        return QStringLiteral("Closing");
+    case TcpLastAck:
+        return QStringLiteral("Last ack");
+    case TcpTimeWait:
+        return QStringLiteral("Time wait");
+    case TcpDeleteTcb:
+        return QStringLiteral("Delete");
+    default:
+        return QStringLiteral("Unknown");
+    }
+}
+
+QVector<ConnectionRow> SonderiWindow::listConnections(quint32 pid, int maxConnections) {
+    QVector<TcpSocketRow> tcpRows;
+    QVector<UdpSocketRow> udpRows;
+    readSocketTables(&tcpRows, &udpRows);
+    QVector<ConnectionRow> result;
+    // TCP first; the bound covers TCP and UDP together, so UDP lines appear
+    // only when the process has fewer TCP sockets than the bound.
+    for (const TcpSocketRow &row : tcpRows) {
+        if (result.size() >= maxConnections)
+            break;
+        if (row.pid != pid)
+            continue;
+        result.append({QStringLiteral("TCP"), endpointText(row.localAddress, row.localPort),
+                       endpointText(row.remoteAddress, row.remotePort), tcpStateName(row.state)});
+    }
+    for (const UdpSocketRow &row : udpRows) {
+        if (result.size() >= maxConnections)
+            break;
+        if (row.pid != pid)
+            continue;
+        result.append({QStringLiteral("UDP"), endpointText(row.localAddress, row.localPort),
+                       QStringLiteral("-"), QStringLiteral("Open")});
+    }
+    return result;
+}
+
+void SonderiWindow::showAppDetails(int row) {
+    if (!appTable || row < 0 || row >= appTable->rowCount())
+        return;
+
+    const QString name = cellText(appTable, row, 0, QStringLiteral("System overview")).trimmed();
+    const QString dl = cellText(appTable, row, 1, QStringLiteral("0 B/s"));
+    const QString ul = cellText(appTable, row, 2, QStringLiteral("0 B/s"));
+    const QString sockets = cellText(appTable, row, 7, QStringLiteral("0"));
+
+    if (infoTitleLabel)
+        infoTitleLabel->setText(name);
+
+    const auto ruleIt = rules.constFind(name);
+    const AppRule rule = ruleIt != rules.cend() ? *ruleIt : AppRule{};
+
+    quint32 pid = 0;
+    quint32 tcpCount = 0;
+    quint32 udpCount = 0;
+    QString path;
+    for (const AppUsage &app : apps) {
+        if (app.name == name) {
+            pid = app.pid;
+            tcpCount = app.tcpCount;
+            udpCount = app.udpCount;
+            path = app.path;
+            break;
+        }
+    }
+
+    // All ten values go in with one arg() call: a value is never scanned for
+    // placeholders again, so a "%1" inside a name or cell stays as typed.
+    QString details =
+        QStringLiteral("PID: %1\nTCP: %2    UDP: %3\nDL: %4    UL: %5\nSockets: %6\n"
+                       "Priority: %7\nDL Limit: %8\nUL Limit: %9\nBlocked: %10")
+            .arg(pid == 0 ? QStringLiteral("-") : QString::number(pid), QString::number(tcpCount),
+                 QString::number(udpCount), dl, ul, sockets, rule.priority,
+                 rule.dlLimit ? QStringLiteral("On") : QStringLiteral("Off"),
+                 rule.ulLimit ? QStringLiteral("On") : QStringLiteral("Off"),
+                 rule.blocked ? QStringLiteral("Yes") : QStringLiteral("No"));
+
+    if (!path.isEmpty())
+        details += QStringLiteral("\nPath: ") + path;
+
+    if (pid != 0) {
+        const QVector<ConnectionRow> connections = listConnections(pid, 5);
+        if (!connections.isEmpty()) {
+            details += QStringLiteral("\n\nConnections:");
+            for (const ConnectionRow &c : connections)
+                details += QStringLiteral("\n%1  %2 -> %3  %4")
+                               .arg(c.protocol, c.localEndpoint, c.remoteEndpoint, c.stateText);
+        }
+    }
+
+    if (infoDetailsLabel)
+        infoDetailsLabel->setText(details);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// The Win32 side of the network snapshot: IP Helper tables and process
+// lookups, returned as plain records with no Qt types, so this part builds and
+// runs on its own (the Wine test program uses it directly). The QString
+// operations of network_snapshot.h are thin adapters over it.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+// The order matters: winsock2.h before windows.h, and ws2ipdef.h before
+// iphlpapi.h, which then brings in MIB_IF_ROW2 and the extended socket tables.
+// clang-format off
+#include <winsock2.h>
+#include <ws2ipdef.h>
+#include <iphlpapi.h>
+#include <windows.h>
+// clang-format on
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace iphelper {
+
+// One counted interface: its LUID (stable while the interface exists) and its
+// own octet counters.
+struct InterfaceCount {
+    std::uint64_t luid = 0;
+    std::uint64_t inOctets = 0;
+    std::uint64_t outOctets = 0;
+};
+
+struct InterfaceReading {
+    bool ok = false;            // the interface table could be read
+    std::uint64_t inOctets = 0; // sums over `interfaces`
+    std::uint64_t outOctets = 0;
+    std::vector<InterfaceCount> interfaces;
+};
+
+// Addresses and ports in network byte order, as the tables hold them; ports
+// in the low 16 bits.
+struct TcpRow {
+    std::uint32_t state = 0; // MIB_TCP_STATE, 1..12
+    std::uint32_t localAddress = 0;
+    std::uint32_t localPort = 0;
+    std::uint32_t remoteAddress = 0;
+    std::uint32_t remotePort = 0;
+    std::uint32_t pid = 0;
+};
+
+struct UdpRow {
+    std::uint32_t localAddress = 0;
+    std::uint32_t localPort = 0;
+    std::uint32_t pid = 0;
+};
+
+// Whether a row of the interface table counts towards the machine's traffic:
+// it must be up and neither the software loopback nor a filter module (a
+// filter row repeats the counters of the adapter it is bound to).
+bool isCountedInterface(const MIB_IF_ROW2 &row);
+
+// Picks the counted rows of an interface table and sums their counters. The
+// result is marked as read (`ok`) even when no row counts.
+InterfaceReading selectCountedInterfaces(const MIB_IF_ROW2 *rows, std::size_t count);
+
+// GetIfTable2 and the selection above; not `ok` when the table is unavailable.
+InterfaceReading readInterfaceTotals();
+
+// The signatures of GetExtendedTcpTable / GetExtendedUdpTable, so the table
+// reads can be driven by a scripted source as well as by the system.
+using ExtendedTcpTableSource = DWORD(WINAPI *)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS, ULONG);
+using ExtendedUdpTableSource = DWORD(WINAPI *)(PVOID, PDWORD, BOOL, ULONG, UDP_TABLE_CLASS, ULONG);
+
+// IPv4 sockets of every state with their owning process ids, in table order.
+// One size query and one read; a table that changed size in between gives no
+// rows for this call.
+std::vector<TcpRow> readTcpTable(ExtendedTcpTableSource source = &GetExtendedTcpTable);
+std::vector<UdpRow> readUdpTable(ExtendedUdpTableSource source = &GetExtendedUdpTable);
+
+// Full Win32 path of the process's executable; empty when the process cannot
+// be opened or its path does not fit MAX_PATH characters.
+std::wstring queryProcessImagePath(std::uint32_t pid);
+
+// Executable file name of the process from a fresh process snapshot; empty
+// when the snapshot fails or holds no such process.
+std::wstring findProcessExeName(std::uint32_t pid);
+
+} // namespace iphelper

@@ -1,0 +1,34 @@
+#pragma once
+
+// Small helpers shared by the rule store, the rules table and the row menus.
+
+#include <QString>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+// Marks the one item of the Rules Manager's "No rules or active apps" row. The
+// marker, not the text, tells that row apart: an application may carry any
+// name, and an edit of the placeholder's cell must not turn it into one.
+constexpr int placeholderRole = Qt::UserRole + 1;
+
+// The application name of a table row: the trimmed text of column 0, empty
+// when the cell has no item or holds the rules table's placeholder.
+inline QString rowAppName(const QTableWidget *table, int row) {
+    const QTableWidgetItem *nameItem = table ? table->item(row, 0) : nullptr;
+    if (!nameItem || nameItem->data(placeholderRole).toBool())
+        return QString();
+    return nameItem->text().trimmed();
+}
+
+// Switches one direction's limit on or off. A limit switched on without a
+// value of its own takes the current default; switching off keeps the value.
+inline void setLimit(bool &limitOn, int &kbps, bool on, int defaultKbps) {
+    limitOn = on;
+    if (on && kbps <= 0)
+        kbps = defaultKbps;
+}
+
+// The limit a direction is shown with: its own value when set, else the default.
+inline int effectiveLimit(int kbps, int defaultKbps) {
+    return kbps > 0 ? kbps : defaultKbps;
+}
