@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,9 @@ struct Figure {
 // median when repetitions were asked for, the single run otherwise.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only for a terminal, tables always.
+    SummaryReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {

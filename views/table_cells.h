@@ -12,15 +12,19 @@
 
 // True when the two items look and behave the same: every property a table
 // rebuild sets or a user can edit (texts, icon, colours, font, alignment,
-// check box, flags).
+// check box, flags) and the first application-defined roles.
 inline bool sameCell(const QTableWidgetItem &a, const QTableWidgetItem &b) {
     static const int roles[] = {Qt::DisplayRole,    Qt::ToolTipRole,    Qt::StatusTipRole,
                                 Qt::WhatsThisRole,  Qt::FontRole,       Qt::TextAlignmentRole,
                                 Qt::BackgroundRole, Qt::ForegroundRole, Qt::CheckStateRole,
                                 Qt::SizeHintRole};
+    constexpr int userRoles = 16;
     if (a.flags() != b.flags() || a.icon().cacheKey() != b.icon().cacheKey())
         return false;
     for (int role : roles)
+        if (a.data(role) != b.data(role))
+            return false;
+    for (int role = Qt::UserRole; role < Qt::UserRole + userRoles; ++role)
         if (a.data(role) != b.data(role))
             return false;
     return true;
@@ -36,6 +40,14 @@ inline void setCell(QTableWidget *table, int row, int column, QTableWidgetItem *
     }
     DeferredColumnSizing::beforeChange(table);
     table->setItem(row, column, item);
+}
+
+// Leaves the cell without an item.
+inline void clearCell(QTableWidget *table, int row, int column) {
+    if (!table->item(row, column))
+        return;
+    DeferredColumnSizing::beforeChange(table);
+    delete table->takeItem(row, column);
 }
 
 // QTableWidget::setRowCount for a rebuild under a DeferredColumnSizing guard.

@@ -3,6 +3,7 @@
 // content-sized columns are exactly as wide as sizing to the contents makes
 // them, each back in its own resize mode.
 #include "views/table_cells.h"
+#include "window_harness.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -161,6 +162,40 @@ private slots:
         QCOMPARE(header->sectionResizeMode(1), QHeaderView::Interactive);
         QCOMPARE(header->sectionResizeMode(2), QHeaderView::Interactive);
         QCOMPARE(header->sectionResizeMode(3), QHeaderView::Interactive);
+    }
+
+    // The window's two tables over two refreshes: what did not change keeps
+    // its item, what changed is new, and a placeholder row has one cell only.
+    void windowTablesKeepUnchangedItems() {
+        WindowHarness<> h;
+        SonderiWindow &w = h.window;
+        w.apps = {censusRecord("a.exe", 10, 2, 0), censusRecord("b.exe", 11, 1, 0)};
+        w.rules["z.exe"].blocked = true;
+        w.refreshDashboard();
+        const QList<QTableWidgetItem *> dashboard = items(*w.appTable);
+        const QList<QTableWidgetItem *> rulesRows = items(*w.rulesTable);
+        w.refreshDashboard();
+        QCOMPARE(items(*w.appTable), dashboard);
+        QCOMPARE(items(*w.rulesTable), rulesRows);
+
+        w.apps[1].tcpCount = 5; // b.exe: its Sockets cells change, nothing else
+        w.refreshDashboard();
+        const QList<QTableWidgetItem *> after = items(*w.appTable);
+        const int columns = w.appTable->columnCount();
+        for (int i = 0; i < after.size(); ++i)
+            QCOMPARE(after[i] == dashboard[i], i != 2 * columns + 7); // row 2, "Sockets"
+        QCOMPARE(w.appTable->item(2, 7)->text(), QStringLiteral("5"));
+        const QList<QTableWidgetItem *> rulesAfter = items(*w.rulesTable);
+        for (int i = 0; i < rulesAfter.size(); ++i)
+            QCOMPARE(rulesAfter[i] == rulesRows[i], i != 1 * columns + 7); // b.exe, "Sockets"
+
+        w.apps.clear();
+        w.rules.clear();
+        w.refreshDashboard();
+        QCOMPARE(w.rulesTable->rowCount(), 1);
+        QCOMPARE(w.rulesTable->item(0, 0)->text(), QStringLiteral("No rules or active apps"));
+        for (int column = 1; column < w.rulesTable->columnCount(); ++column)
+            QVERIFY(!w.rulesTable->item(0, column));
     }
 
     void otherTablesAreLeftAlone() {
