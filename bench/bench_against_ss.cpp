@@ -75,9 +75,9 @@ BENCHMARK(BM_CensusFreshAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchm
 // The whole tick with the default settings (100 rows) and 200 rules.
 void BM_TickAgainstSs(benchmark::State &state) {
     auto window = makeBenchWindow(200);
-    window->tick();
+    tickWithTraffic(*window);
     drainEvents();
-    againstSs(state, [&] { window->tick(); });
+    againstSs(state, [&] { tickWithTraffic(*window); });
 }
 BENCHMARK(BM_TickAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -78,9 +78,11 @@ public:
                         "fixture 5000 / fixture 100", r, r <= 60 ? "met" : "MISSED");
         }
         plain("readInterfaceTotals, live", find("BM_ReadInterfaceTotalsLive/"));
-        plain("saveSettings, 0 rules", find("BM_SaveSettings/rules:0/"));
-        plain("saveSettings, 200 rules", find("BM_SaveSettings/rules:200/"));
-        plain("saveSettings, 2000 rules", find("BM_SaveSettings/rules:2000/"));
+        plain("saveSettings, 0 rules", find("BM_SaveSettings/rules:0/changed:1/"));
+        plain("saveSettings, 200 rules", find("BM_SaveSettings/rules:200/changed:1/"));
+        plain("saveSettings, 2000 rules", find("BM_SaveSettings/rules:2000/changed:1/"));
+        plain("saveSettings, 200 rules, nothing changed",
+              find("BM_SaveSettings/rules:200/changed:0/"));
         plain("refreshDashboard, 1000 rows", find("BM_RefreshDashboard/"));
 
         if (const Figure *memory = find("BM_TickMemory/")) {

@@ -88,6 +88,11 @@ void addBenchRules(SonderiWindow &window, int count) {
     }
 }
 
+void tickWithTraffic(SonderiWindow &window) {
+    ++window.todayBytes;
+    window.tick();
+}
+
 void drainEvents() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

@@ -22,6 +22,11 @@ std::unique_ptr<SonderiWindow> makeBenchWindow(int ruleCount = 0);
 // window's rule store: a mix of limits, blocks and priorities.
 void addBenchRules(SonderiWindow &window, int count);
 
+// One tick as with traffic on the network: the day's counter changes, so the
+// tick's save writes the store (loopback traffic is not counted, and the
+// machine may have none of its own during a run).
+void tickWithTraffic(SonderiWindow &window);
+
 // Lets the event loop do what it would do between two ticks: posted events,
 // deferred deletions.
 void drainEvents();

@@ -30,13 +30,14 @@ template <typename Step> void measureWithoutEvents(benchmark::State &state, Step
 }
 
 // One tick on the live machine with the default settings (100 table rows) and
-// 200 rules: census, accounting, both table rebuilds, the store write.
+// 200 rules: census, accounting, both table rebuilds, the store write (every
+// measured tick writes, as with traffic).
 void BM_Tick(benchmark::State &state) {
     auto window = makeBenchWindow(200);
     // The first tick fills the icon cache and the set of known applications.
-    window->tick();
+    tickWithTraffic(*window);
     drainEvents();
-    measureWithoutEvents(state, [&] { window->tick(); });
+    measureWithoutEvents(state, [&] { tickWithTraffic(*window); });
     countTables(state, *window);
 }
 BENCHMARK(BM_Tick)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
@@ -46,18 +47,23 @@ BENCHMARK(BM_Tick)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 void BM_TickShown(benchmark::State &state) {
     auto window = makeBenchWindow(200);
     window->show();
-    window->tick();
+    tickWithTraffic(*window);
     drainEvents();
     for (auto _ : state) {
-        window->tick();
+        tickWithTraffic(*window);
         drainEvents();
     }
     countTables(state, *window);
 }
 BENCHMARK(BM_TickShown)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
+// Saves that write: a counter changes before each one, as traffic changes
+// the day's and month's counters from tick to tick. range(1) = 0 changes
+// nothing, which measures the check that skips a save of what the store
+// already holds.
 void BM_SaveSettings(benchmark::State &state) {
     const int ruleCount = int(state.range(0));
+    const bool changing = state.range(1) != 0;
     auto window = makeBenchWindow(ruleCount);
     window->saveSettings();
     // Every generated rule is non-empty, so every one must be in the store.
@@ -66,14 +72,18 @@ void BM_SaveSettings(benchmark::State &state) {
         state.SkipWithError("the store does not hold every rule");
         return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (changing)
+            ++window->todayBytes;
         window->saveSettings();
+    }
 }
 BENCHMARK(BM_SaveSettings)
-    ->ArgName("rules")
-    ->Arg(0)
-    ->Arg(200)
-    ->Arg(2000)
+    ->ArgNames({"rules", "changed"})
+    ->Args({0, 1})
+    ->Args({200, 1})
+    ->Args({2000, 1})
+    ->Args({200, 0})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -106,7 +116,7 @@ void BM_TickMemory(benchmark::State &state) {
         auto window = makeBenchWindow(200);
         quint64 early = 0;
         for (int i = 1; i <= ticks; ++i) {
-            window->tick();
+            tickWithTraffic(*window);
             drainEvents();
             if (i == 100)
                 early = residentBytes();

@@ -10,24 +10,22 @@
 #include <QIcon>
 #include <QTableWidget>
 
-// True when the two items look and behave the same: every property a table
-// rebuild sets or a user can edit (texts, icon, colours, font, alignment,
-// check box, flags) and the first application-defined roles.
+// True when the two items look and behave the same as far as this program's
+// tables go: the properties their rebuilds set (text, icon, colours,
+// alignment, check box, flags, the first application-defined roles) and the
+// ones a user can edit (text, check box). A table that sets another role
+// must add it here.
 inline bool sameCell(const QTableWidgetItem &a, const QTableWidgetItem &b) {
-    static const int roles[] = {Qt::DisplayRole,    Qt::ToolTipRole,    Qt::StatusTipRole,
-                                Qt::WhatsThisRole,  Qt::FontRole,       Qt::TextAlignmentRole,
-                                Qt::BackgroundRole, Qt::ForegroundRole, Qt::CheckStateRole,
-                                Qt::SizeHintRole};
-    constexpr int userRoles = 16;
-    if (a.flags() != b.flags() || a.icon().cacheKey() != b.icon().cacheKey())
+    // Most likely to differ first.
+    static const int roles[] = {Qt::DisplayRole,    Qt::CheckStateRole,    Qt::ForegroundRole,
+                                Qt::BackgroundRole, Qt::TextAlignmentRole, Qt::UserRole,
+                                Qt::UserRole + 1,   Qt::UserRole + 2,      Qt::UserRole + 3};
+    if (a.flags() != b.flags())
         return false;
     for (int role : roles)
         if (a.data(role) != b.data(role))
             return false;
-    for (int role = Qt::UserRole; role < Qt::UserRole + userRoles; ++role)
-        if (a.data(role) != b.data(role))
-            return false;
-    return true;
+    return a.icon().cacheKey() == b.icon().cacheKey();
 }
 
 // Puts `item` into the cell, unless the cell's current item is the same: then

@@ -137,10 +137,8 @@ private slots:
         QTest::newRow("flags") << Change([](QTableWidgetItem &i) {
             i.setFlags(i.flags() & ~Qt::ItemIsEditable);
         }) << false;
-        QTest::newRow("font") << Change([](QTableWidgetItem &i) {
-            QFont font = i.font();
-            font.setBold(true);
-            i.setFont(font);
+        QTest::newRow("own role") << Change([](QTableWidgetItem &i) {
+            i.setData(Qt::UserRole + 1, true);
         }) << false;
     }
     void sameCell() {
