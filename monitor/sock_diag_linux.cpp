@@ -8,10 +8,29 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
+
+void dropRepeatedSockets(QVector<ProcSocketLine> &lines) {
+    std::vector<quint64> inodes;
+    inodes.reserve(static_cast<std::size_t>(lines.size()));
+    for (const ProcSocketLine &line : lines)
+        if (line.inode != 0)
+            inodes.push_back(line.inode);
+    std::sort(inodes.begin(), inodes.end());
+    if (std::adjacent_find(inodes.begin(), inodes.end()) == inodes.end())
+        return; // the usual case
+    std::unordered_set<quint64> seen;
+    QVector<ProcSocketLine> kept;
+    kept.reserve(lines.size());
+    for (const ProcSocketLine &line : lines)
+        if (line.inode == 0 || seen.insert(line.inode).second)
+            kept.append(line);
+    lines = std::move(kept);
+}
 
 bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
     lines.clear();
@@ -41,7 +60,6 @@ bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
     if (sent != static_cast<ssize_t>(sizeof message))
         return false;
 
-    std::unordered_set<quint64> seen;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         iovec part{buffer.data(), buffer.size()};
@@ -62,8 +80,10 @@ bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
              NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
             if (header->nlmsg_seq != message.header.nlmsg_seq)
                 continue;
-            if (header->nlmsg_type == NLMSG_DONE)
+            if (header->nlmsg_type == NLMSG_DONE) {
+                dropRepeatedSockets(lines);
                 return true;
+            }
             if (header->nlmsg_type == NLMSG_ERROR)
                 return false;
             if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
@@ -81,8 +101,6 @@ bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
             line.remotePort = diag->id.idiag_dport;
             line.kernelState = diag->idiag_state;
             line.inode = diag->idiag_inode;
-            if (line.inode != 0 && !seen.insert(line.inode).second)
-                continue;
             lines.append(line);
         }
     }

@@ -175,6 +175,36 @@ private slots:
         QCOMPARE(freshOwnerOf(listener.port), quint32(child.pid));
     }
 
+    // Inodes of a dump in order; a socket seen twice is kept where it was
+    // first seen, rows without an inode are all kept.
+    void repeatedSocketsKeptOnce_data() {
+        QTest::addColumn<QList<quint64>>("dumped");
+        QTest::addColumn<QList<quint64>>("kept");
+        using Inodes = QList<quint64>;
+        QTest::newRow("none repeated") << Inodes{5, 3, 9} << Inodes{5, 3, 9};
+        QTest::newRow("one repeated") << Inodes{5, 3, 5, 9} << Inodes{5, 3, 9};
+        QTest::newRow("time-wait rows") << Inodes{0, 4, 0, 4} << Inodes{0, 4, 0};
+        QTest::newRow("empty") << Inodes{} << Inodes{};
+    }
+    void repeatedSocketsKeptOnce() {
+        QFETCH(QList<quint64>, dumped);
+        QFETCH(QList<quint64>, kept);
+        QVector<ProcSocketLine> lines;
+        for (int i = 0; i < dumped.size(); ++i) {
+            ProcSocketLine line;
+            line.inode = dumped[i];
+            line.localPort = quint32(i); // tells the copies apart
+            lines.append(line);
+        }
+        dropRepeatedSockets(lines);
+        QList<quint64> got;
+        for (const ProcSocketLine &line : lines)
+            got.append(line.inode);
+        QCOMPARE(got, kept);
+        if (dumped == QList<quint64>{5, 3, 5, 9})
+            QCOMPARE(lines[0].localPort, 0u); // the first 5, not the second
+    }
+
     // The socket diagnostics give the rows of the proc table: the same
     // addresses, ports, state and inode for each of this test's sockets.
     void diagnosticsAgreeWithTheProcTable_data() {
