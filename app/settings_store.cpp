@@ -1,5 +1,7 @@
 #include "app/sonderi_window.h"
 
+#include "app/store_lock.h"
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QFile>
@@ -153,6 +155,8 @@ void SonderiWindow::saveSettings() {
         readStoreFile(last.path, file) && sameStoreFile(file, last.file))
         return;
     last.known = false;
+    // A lock left empty by a killed run would stall this save for up to 30 s.
+    releaseAbandonedStoreLocks(s.fileName());
     s.setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(monthlyLimitBytes));
     s.setValue("renewalDay", renewalDay);
     s.setValue("packageUnit", packageUnit);

@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "app/store_lock.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -74,6 +76,9 @@ SingleInstance::Role SingleInstance::start(int timeoutMs) {
     // process id gone or taken by another program) makes the lock stale,
     // never its age.
     m_lock->setStaleLockTime(0);
+    // So a lock that names no holder at all, left by an instance killed right
+    // after creating it, would never turn stale and keep every start out.
+    releaseAbandonedLock(m_lockPath);
     if (m_lock->tryLock(0)) {
         listen();
         return Role::Primary;

@@ -45,17 +45,6 @@ int limitFromText(const QString &text) {
 // run although the cell's editor is still open.
 bool applyingCellEdit = false;
 
-// True while the user has a cell editor open in `table`. Editors live on the
-// viewport and are hidden as soon as the edit ends.
-bool editorOpen(const QTableWidget *table) {
-    for (const QWidget *child :
-         table->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!child->isHidden())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void SonderiWindow::refreshRulesTable() {

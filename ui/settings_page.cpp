@@ -179,6 +179,11 @@ QWidget *SonderiWindow::buildSettingsPage() {
     limitKbpsEdit = new QLineEdit(QString::number(defaultLimitKbps));
     addField(enginePanel, 3, QStringLiteral("Limit (KB/s)"), limitKbpsEdit);
 
+    // Panels of one grid row share its height; the slack goes below the last
+    // field instead of spreading the fields and the title apart.
+    for (QFrame *panel : {planPanel, startupPanel, alertsPanel, interfacePanel, enginePanel})
+        gridOf(panel)->setRowStretch(gridOf(panel)->rowCount(), 1);
+
     auto *sections = new QGridLayout;
     sections->setHorizontalSpacing(18);
     sections->setVerticalSpacing(18);

@@ -319,5 +319,48 @@ QLineEdit#search[active="true"] {
     border: 2px solid #4f7cff;
     background: #10182c;
 }
+
+/* ---- legibility on the dark theme: scroll bars and table check boxes ---- */
+QScrollBar:vertical {
+    background: #0e1324;
+    width: 12px;
+    margin: 0;
+}
+QScrollBar:horizontal {
+    background: #0e1324;
+    height: 12px;
+    margin: 0;
+}
+QScrollBar::handle {
+    background: #33415f;
+    border-radius: 5px;
+}
+QScrollBar::handle:vertical {
+    min-height: 28px;
+}
+QScrollBar::handle:horizontal {
+    min-width: 28px;
+}
+QScrollBar::handle:hover {
+    background: #4f5d7a;
+}
+QScrollBar::add-line, QScrollBar::sub-line {
+    width: 0;
+    height: 0;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: none;
+}
+QTableWidget::indicator {
+    width: 14px;
+    height: 14px;
+    border: 1px solid #5b6a8c;
+    border-radius: 3px;
+    background: #090d19;
+}
+QTableWidget::indicator:checked {
+    background: #22c55e;
+    border-color: #4ade80;
+}
 )");
 }

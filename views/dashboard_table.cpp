@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -89,6 +91,16 @@ bool passesSearch(const QString &search, const AppUsage &app) {
     return QString::number(app.pid).contains(search, Qt::CaseSensitive);
 }
 
+// Names come from any local user's processes, so the caches keyed by them
+// are bounded: past this many entries, the names that are neither running
+// nor carry a rule are forgotten.
+constexpr qsizetype nameCacheLimit = 2048;
+
+template <typename Cache> void forgetNamesExcept(Cache &cache, const QSet<QString> &keep) {
+    for (auto it = cache.begin(); it != cache.end();)
+        it = keep.contains(it.key()) ? std::next(it) : cache.erase(it);
+}
+
 } // namespace
 
 bool SonderiWindow::isAppRow(const QString &name) const {
@@ -123,9 +135,22 @@ void SonderiWindow::refreshDashboard() {
         }
         const int listed = std::clamp(int(kept.size()), 0, std::max(maxTableRows, 0));
 
+        // Keep the user's place: the current cell's item may be replaced, and
+        // that resets the table's current cell. Without announcing a change
+        // of the current cell (the Info View would be refilled from a
+        // half-built row) and without the restored cell opening an editor.
+        const int keepRow = appTable->currentRow();
+        const int keepColumn = std::max(0, appTable->currentColumn());
+        const QSignalBlocker quiet(appTable);
+        const QAbstractItemView::EditTriggers triggers = appTable->editTriggers();
+        appTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
         // Every cell of every row is filled below; a cell that comes out as it
-        // was keeps its item (setCell), any other gets a new one.
+        // was keeps its item (setCell), any other gets a new one. An open
+        // editor is closed, what it holds thrown away, as by every rebuild.
         const DeferredColumnSizing sizing(appTable);
+        if (editorOpen(appTable))
+            clearForRebuild(appTable);
         setRowCountForRebuild(appTable, std::max(1, (showSystemRow ? 1 : 0) + listed));
 
         int row = 0;
@@ -151,7 +176,20 @@ void SonderiWindow::refreshDashboard() {
             fillAppRow(0, noMatchRow, noRate, noRate, normal, off, off, off, QStringLiteral("0"),
                        false);
 
+        if (keepRow >= 0 && keepRow < appTable->rowCount())
+            appTable->setCurrentCell(keepRow, keepColumn);
+        appTable->setEditTriggers(triggers);
         dashboardRefreshing = false;
+    }
+
+    if (appPaths.size() > nameCacheLimit || appIcons.size() > nameCacheLimit) {
+        QSet<QString> keep;
+        for (const AppUsage &app : apps)
+            keep.insert(app.name);
+        for (auto it = rules.cbegin(); it != rules.cend(); ++it)
+            keep.insert(it.key());
+        forgetNamesExcept(appPaths, keep);
+        forgetNamesExcept(appIcons, keep);
     }
 
     refreshRulesTable();

@@ -48,6 +48,24 @@ inline void clearCell(QTableWidget *table, int row, int column) {
     delete table->takeItem(row, column);
 }
 
+// True while the user has a cell editor open in `table`. Editors live on the
+// viewport and are hidden as soon as the edit ends.
+inline bool editorOpen(const QTableWidget *table) {
+    for (const QWidget *child :
+         table->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden())
+            return true;
+    }
+    return false;
+}
+
+// QTableWidget::clearContents for a rebuild under a DeferredColumnSizing
+// guard: every item goes, and with them any open editor.
+inline void clearForRebuild(QTableWidget *table) {
+    DeferredColumnSizing::beforeChange(table);
+    table->clearContents();
+}
+
 // QTableWidget::setRowCount for a rebuild under a DeferredColumnSizing guard.
 inline void setRowCountForRebuild(QTableWidget *table, int rows) {
     if (table->rowCount() == rows)

@@ -7,15 +7,6 @@
 
 #include <memory>
 
-namespace {
-
-QSettings store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
-                     QStringLiteral("Kelvo Network Monitor"));
-}
-
-} // namespace
-
 class SettingsStoreTest : public QObject {
     Q_OBJECT
 
@@ -74,7 +65,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QVariant, stored);
         QFETCH(int, expected);
-        store().setValue(key, stored);
+        kelvoStore().setValue(key, stored);
         auto w = freshWindow();
         const QMap<QString, int> loaded{
             {"renewalDay", w->renewalDay},     {"refreshIntervalMs", w->refreshIntervalMs},
@@ -84,14 +75,14 @@ private slots:
     }
 
     void timerStartsWithTheClampedInterval() {
-        store().setValue("refreshIntervalMs", 100);
+        kelvoStore().setValue("refreshIntervalMs", 100);
         auto w = freshWindow();
         QCOMPARE(w->refreshTimer->interval(), 250);
     }
 
     void garbageCountersLoadAsZero() {
         {
-            QSettings s = store();
+            QSettings s = kelvoStore();
             s.setValue("monthBytes", "not a number");
             s.setValue("todayBytes", "-12");
             s.setValue("monthlyLimitBytes", 5000);
@@ -104,7 +95,7 @@ private slots:
 
     void rulesElements() {
         {
-            QSettings s = store();
+            QSettings s = kelvoStore();
             s.setValue("defaultLimitKbps", 42);
             s.beginWriteArray("rules");
             s.setArrayIndex(0);
@@ -143,7 +134,7 @@ private slots:
 
         // The bare rule is no longer empty: it is saved back with its figures.
         w->saveSettings();
-        QSettings s = store();
+        QSettings s = kelvoStore();
         QCOMPARE(s.beginReadArray("rules"), 2);
         s.setArrayIndex(0);
         QCOMPARE(s.value("app").toString(), QStringLiteral("only-name.exe"));
@@ -161,7 +152,7 @@ private slots:
         w->rules["f.exe"].ulKbps = -4;         // negative figure counts as unset
         w->saveSettings();
 
-        QSettings s = store();
+        QSettings s = kelvoStore();
         const int count = s.beginReadArray("rules");
         QStringList stored;
         for (int i = 0; i < count; ++i) {
@@ -182,7 +173,7 @@ private slots:
         w->saveSettings();
         w->rules.remove("a.exe");
         w->saveSettings();
-        QSettings s = store();
+        QSettings s = kelvoStore();
         QCOMPARE(s.value("rules/size").toInt(), 1);
         QVERIFY(!s.contains("rules/2/app"));
     }
@@ -265,7 +256,7 @@ private slots:
     }
 
     void renewalDayDefinesTheDefaultPeriod() {
-        store().setValue("renewalDay", 28);
+        kelvoStore().setValue("renewalDay", 28);
         auto w = std::make_unique<SonderiWindow>();
         const QDate today = QDate::currentDate();
         QCOMPARE(w->monthKey, allowancePeriodKey(today, 28));

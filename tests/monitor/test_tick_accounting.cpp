@@ -238,8 +238,7 @@ private slots:
 
     void storedKeysFromAnEarlierDayRollOverAtTheFirstTick() {
         {
-            QSettings s(QSettings::NativeFormat, QSettings::UserScope, "Kelvo",
-                        "Kelvo Network Monitor");
+            QSettings s = kelvoStore();
             s.setValue("dayKey", "2026-03-09");
             s.setValue("monthKey", "2026-03");
             s.setValue("todayBytes", 5000);
@@ -273,8 +272,7 @@ private slots:
     }
 
     void pauseOnLaunchStartsPaused() {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Kelvo", "Kelvo Network Monitor")
-            .setValue("pauseOnLaunch", true);
+        kelvoStore().setValue("pauseOnLaunch", true);
         fake->addInterface("eth0", 0, 0);
         makeWindow();
         QVERIFY(w->paused);

@@ -78,11 +78,11 @@ public:
     }
 
     // The census: "name:tcp:udp" per process, in census order.
-    void setApps(const QStringList &specs) {
+    void setApps(const QStringList &descriptions) {
         w->apps.clear();
         quint32 pid = 100;
-        for (const QString &spec : specs) {
-            const QStringList parts = spec.split(QLatin1Char(':'));
+        for (const QString &description : descriptions) {
+            const QStringList parts = description.split(QLatin1Char(':'));
             AppUsage app;
             app.name = parts.value(0);
             app.pid = pid++;

@@ -15,11 +15,6 @@
 
 namespace {
 
-QSettings store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
-                     QStringLiteral("Kelvo Network Monitor"));
-}
-
 // What one profile leaves in the settings a profile may change.
 struct ProfileValues {
     int refreshIntervalMs;
@@ -58,12 +53,12 @@ class ProfilesTest : public QObject {
     // A window whose alert settings differ from every preset, with a rule,
     // a non-default allowance and more applications than any row cap.
     SonderiWindow &open() {
-        store().setValue("notificationsEnabled", false);
-        store().setValue("notify80", 60);
-        store().setValue("notify95", 85);
-        store().setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(5368709120ULL));
-        store().setValue("renewalDay", 9);
-        store().setValue("showSystemRow", true);
+        kelvoStore().setValue("notificationsEnabled", false);
+        kelvoStore().setValue("notify80", 60);
+        kelvoStore().setValue("notify95", 85);
+        kelvoStore().setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(5368709120ULL));
+        kelvoStore().setValue("renewalDay", 9);
+        kelvoStore().setValue("showSystemRow", true);
         window = std::make_unique<SonderiWindow>();
         AppRule &rule = window->rules[QStringLiteral("game.exe")];
         rule.blocked = true;
@@ -159,9 +154,9 @@ private slots:
         QCOMPARE(w.appTable->rowCount(), 1 + values.maxTableRows);
 
         // Saved, announced.
-        QCOMPARE(store().value("currentProfile").toString(), applied);
-        QCOMPARE(store().value("refreshIntervalMs").toInt(), values.refreshIntervalMs);
-        QCOMPARE(store().value("notify80").toInt(), values.notify80);
+        QCOMPARE(kelvoStore().value("currentProfile").toString(), applied);
+        QCOMPARE(kelvoStore().value("refreshIntervalMs").toInt(), values.refreshIntervalMs);
+        QCOMPARE(kelvoStore().value("notify80").toInt(), values.notify80);
         const QString message = QStringLiteral("Profile applied: ") + applied;
         QVERIFY(w.statusLabel && w.toastLabel);
         QCOMPARE(w.statusLabel->text(), message);
@@ -204,7 +199,7 @@ private slots:
         QCOMPARE(w.maxTableRows, 60);
         QCOMPARE(other->currentText(), QStringLiteral("Gaming"));
         QCOMPARE(w.toastLabel->text(), QStringLiteral("Profile applied: Gaming"));
-        QCOMPARE(store().value("currentProfile").toString(), QStringLiteral("Gaming"));
+        QCOMPARE(kelvoStore().value("currentProfile").toString(), QStringLiteral("Gaming"));
     }
 
     // A selector reporting the profile that is already current applies
@@ -223,7 +218,7 @@ private slots:
         QCOMPARE(w.refreshIntervalMs, 3000);
         QCOMPARE(w.defaultLimitKbps, 5);
         QCOMPARE(w.toastLabel->text(), QStringLiteral("before"));
-        QVERIFY(!store().contains("currentProfile"));
+        QVERIFY(!kelvoStore().contains("currentProfile"));
     }
 
     // Applied directly (as the tray does), the current profile's values are

@@ -13,9 +13,9 @@ namespace {
 
 // Rules written as "name:flags[:dlKbps:ulKbps]"; flags any of d (download
 // limit), u (upload limit), b (blocked), h (priority "High").
-void addRules(SonderiWindow &w, const QStringList &specs) {
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(QLatin1Char(':'));
+void addRules(SonderiWindow &w, const QStringList &descriptions) {
+    for (const QString &description : descriptions) {
+        const QStringList parts = description.split(QLatin1Char(':'));
         AppRule rule;
         const QString flags = parts.value(1);
         rule.dlLimit = flags.contains(QLatin1Char('d'));

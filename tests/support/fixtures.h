@@ -4,6 +4,7 @@
 // generated /proc + /sys tree that the Linux snapshot source reads.
 
 #include <QMap>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
@@ -72,6 +73,13 @@ private:
     quint64 m_nextInode = 10000;
     QMap<quint32, int> m_nextFd;
 };
+
+// The program's own settings store, as the window opens it (inside a
+// TempSettings this is the temporary one).
+inline QSettings kelvoStore() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
+                     QStringLiteral("Kelvo Network Monitor"));
+}
 
 // Address text to the network-order value a socket row holds.
 quint32 ipv4(const QString &dotted);

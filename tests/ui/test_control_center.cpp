@@ -24,11 +24,6 @@ namespace {
 constexpr quint64 MiB = 1048576ULL;
 constexpr quint64 GiB = 1073741824ULL;
 
-QSettings store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
-                     QStringLiteral("Kelvo Network Monitor"));
-}
-
 // The Control Center line edit that edits one setting.
 QLineEdit *fieldFor(const SonderiWindow &w, const QString &setting) {
     const QMap<QString, QLineEdit *> fields{
@@ -206,7 +201,7 @@ private slots:
         QFETCH(QVariant, stored);
         QFETCH(QString, widget);
         QFETCH(QString, shown);
-        store().setValue(key, stored);
+        kelvoStore().setValue(key, stored);
         SonderiWindow &w = open();
         QVERIFY(hasForm(w));
         const QMap<QString, QString> texts{
@@ -315,7 +310,7 @@ private slots:
 
         QCOMPARE(settingOf(w, key), expected);
         QCOMPARE(field->text(), shownAfter);
-        QCOMPARE(store().value(key).toString(), expected.toString());
+        QCOMPARE(kelvoStore().value(key).toString(), expected.toString());
         QCOMPARE(w.packageUnit, unit);
     }
 
@@ -355,7 +350,7 @@ private slots:
         QCOMPARE(w.notify95, expectedCritical);
         QCOMPARE(w.warningPercentEdit->text(), QString::number(expectedWarning));
         QCOMPARE(w.criticalPercentEdit->text(), QString::number(expectedCritical));
-        QCOMPARE(store().value("notify95").toInt(), expectedCritical);
+        QCOMPARE(kelvoStore().value("notify95").toInt(), expectedCritical);
     }
 
     void megabyteAllowanceShownAgainLater() {
@@ -391,8 +386,8 @@ private slots:
         QCOMPARE(w.showSystemRow, false);
         QCOMPARE(w.rememberRules, false);
         QCOMPARE(w.accentColor, QStringLiteral("Violet"));
-        QCOMPARE(store().value("closeToTray").toBool(), false);
-        QCOMPARE(store().value("accentColor").toString(), QStringLiteral("Violet"));
+        QCOMPARE(kelvoStore().value("closeToTray").toBool(), false);
+        QCOMPARE(kelvoStore().value("accentColor").toString(), QStringLiteral("Violet"));
     }
 
     void startPaused_data() {
@@ -523,9 +518,9 @@ private slots:
         QFETCH(QString, typedDay);
         QFETCH(QString, keyAfter);
         QFETCH(quint64, monthBytesAfterTick);
-        store().setValue("renewalDay", dayBefore);
-        store().setValue("monthKey", keyBefore);
-        store().setValue("monthBytes", QVariant::fromValue<quint64>(5000));
+        kelvoStore().setValue("renewalDay", dayBefore);
+        kelvoStore().setValue("monthKey", keyBefore);
+        kelvoStore().setValue("monthBytes", QVariant::fromValue<quint64>(5000));
         SonderiWindow &w = open();
         QVERIFY(hasForm(w));
         w.currentDate = [] { return QDate(2024, 5, 10); };
@@ -533,7 +528,7 @@ private slots:
         w.resetDayEdit->setText(typedDay);
         pressApply();
         QCOMPARE(w.monthKey, keyAfter);
-        QCOMPARE(store().value("monthKey").toString(), keyAfter);
+        QCOMPARE(kelvoStore().value("monthKey").toString(), keyAfter);
         QCOMPARE(w.monthBytes, 5000ULL);
         w.tick();
         QCOMPARE(w.monthBytes, monthBytesAfterTick);
@@ -547,7 +542,7 @@ private slots:
         buttonWithText(&w, QStringLiteral("Reset usage counters"))->click();
         QCOMPARE(w.todayBytes, 0ULL);
         QCOMPARE(w.monthBytes, 0ULL);
-        QCOMPARE(store().value("monthBytes").toULongLong(), 0ULL);
+        QCOMPARE(kelvoStore().value("monthBytes").toULongLong(), 0ULL);
 
         AppRule &rule = w.rules[QStringLiteral("game.exe")];
         rule.blocked = true;

@@ -167,12 +167,7 @@ private slots:
     void topBar() {
         TempSettings settings;
         FakeSystem system;
-        {
-            // As if a previous run had chosen this profile.
-            QSettings store(QSettings::NativeFormat, QSettings::UserScope, "Kelvo",
-                            "Kelvo Network Monitor");
-            store.setValue("currentProfile", "Work");
-        }
+        kelvoStore().setValue("currentProfile", "Work"); // as if a previous run had chosen it
         SonderiWindow w;
         QStringList items;
         for (int i = 0; i < w.profileCombo->count(); ++i)

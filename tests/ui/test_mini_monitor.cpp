@@ -20,11 +20,6 @@
 
 namespace {
 
-QSettings store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
-                     QStringLiteral("Kelvo Network Monitor"));
-}
-
 void sendMouse(QWidget *widget, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
                const QPointF &global) {
     QMouseEvent event(type, widget->mapFromGlobal(global), global, button, held, Qt::NoModifier);
@@ -199,7 +194,7 @@ private slots:
     }
     void placedBesideTheWindowAtStart() {
         QFETCH(bool, enabled);
-        store().setValue("miniWidgetEnabled", enabled);
+        kelvoStore().setValue("miniWidgetEnabled", enabled);
         SonderiWindow w;
         QVERIFY(w.miniMonitor);
         QVERIFY(!w.miniMonitor->parent());
@@ -221,7 +216,7 @@ private slots:
     void togglingTwiceRestores() {
         QFETCH(QString, source);
         QFETCH(bool, initially);
-        store().setValue("miniWidgetEnabled", initially);
+        kelvoStore().setValue("miniWidgetEnabled", initially);
         SonderiWindow w;
         w.refreshTimer->stop();
         w.show();
@@ -238,7 +233,7 @@ private slots:
             QCOMPARE(w.trayMiniAction->isChecked(), on);
             QCOMPARE(w.miniMonitor->isVisible(), on);
             // Saved at once, not only at the next tick.
-            QCOMPARE(store().value("miniWidgetEnabled").toBool(), on);
+            QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), on);
         };
         entry->trigger();
         expectState(!initially);
@@ -265,7 +260,7 @@ private slots:
         QVERIFY(w.miniWidgetEnabled);
         QVERIFY(w.miniMonitor->isVisible());
         QVERIFY(w.trayMiniAction->isChecked());
-        QCOMPARE(store().value("miniWidgetEnabled").toBool(), true);
+        QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), true);
     }
 };
 

@@ -17,11 +17,6 @@
 
 namespace {
 
-QSettings store() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
-                     QStringLiteral("Kelvo Network Monitor"));
-}
-
 // The entries of a menu as their texts; a separator reads "-", a submenu
 // "<title>>".
 QStringList entryTexts(const QMenu *menu) {
@@ -108,7 +103,7 @@ private slots:
     }
     void menuHasItsEntriesInOrder() {
         QFETCH(bool, miniStored);
-        store().setValue("miniWidgetEnabled", miniStored);
+        kelvoStore().setValue("miniWidgetEnabled", miniStored);
         SonderiWindow w;
         QVERIFY(w.trayIcon);
         QVERIFY(w.trayIcon->isVisible());
@@ -256,8 +251,8 @@ private slots:
         QFETCH(QString, how);
         QFETCH(bool, loopEnds);
         QFETCH(bool, saved);
-        store().setValue("closeToTray", closeToTray);
-        store().setValue("miniWidgetEnabled", miniShown);
+        kelvoStore().setValue("closeToTray", closeToTray);
+        kelvoStore().setValue("miniWidgetEnabled", miniShown);
         auto w = shownWindow();
         QCOMPARE(w->miniMonitor->isVisible(), miniShown);
         if (hiddenFirst) {
@@ -289,7 +284,7 @@ private slots:
 
         QCOMPARE(!stillRunning, loopEnds);
         QVERIFY(!w->isVisible());
-        QCOMPARE(store().value("monthBytes").toULongLong() == 4242, saved);
+        QCOMPARE(kelvoStore().value("monthBytes").toULongLong() == 4242, saved);
         if (!loopEnds) {
             QVERIFY(!w->quitRequested);
             // The window object carries on in the tray and can come back.

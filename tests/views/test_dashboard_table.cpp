@@ -3,10 +3,13 @@
 #include "window_harness.h"
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -357,6 +360,38 @@ private slots:
         QCOMPARE(w.appTable->rowCount(), 1);
         QCOMPARE(listedNames(w), QStringList{"c.exe"});
         QCOMPARE(cellText(w.appTable, 0, 3), QStringLiteral("Normal"));
+    }
+
+    // The periodic rebuild keeps the user's current row and leaves the Info View
+    // as it was filled, without opening an editor on the restored cell.
+    void rebuildKeepsTheCurrentRow() {
+        WindowHarness<> h;
+        SonderiWindow &w = h.window;
+        w.apps = {censusRecord("a.exe", 1, 3, 0), censusRecord("b.exe", 2, 2, 0),
+                  censusRecord("c.exe", 3, 1, 0)};
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.refreshDashboard();
+        w.appTable->setFocus();
+        w.appTable->setCurrentCell(2, 1);
+        QCOMPARE(w.infoTitleLabel->text(), QStringLiteral("b.exe"));
+        const QString details = w.infoDetailsLabel->text();
+        for (int i = 0; i < 3; ++i)
+            w.refreshDashboard();
+        QCOMPARE(w.appTable->currentRow(), 2);
+        QCOMPARE(w.appTable->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(w.appTable->selectionModel()->selectedRows().first().row(), 2);
+        QCOMPARE(w.infoTitleLabel->text(), QStringLiteral("b.exe"));
+        QCOMPARE(w.infoDetailsLabel->text(), details);
+        const auto editors = w.appTable->viewport()->findChildren<QLineEdit *>();
+        QVERIFY(std::none_of(editors.begin(), editors.end(),
+                             [](QLineEdit *e) { return e->isVisible(); }));
+        // A row that is gone leaves no current row behind.
+        w.apps.clear();
+        w.refreshDashboard();
+        QVERIFY(w.appTable->currentRow() < w.appTable->rowCount());
+        QCOMPARE(w.infoTitleLabel->text(), QStringLiteral("b.exe"));
     }
 
     void labels_data() {

@@ -1,0 +1,172 @@
+// Locks that a killed run leaves beside the settings store never stall a save.
+
+#include "app/single_instance.h"
+#include "app/sonderi_window.h"
+#include "app/store_lock.h"
+#include "fixtures.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(SingleInstance::Role)
+
+namespace {
+
+// The id of a process that has ended and been reaped.
+qint64 deadPid() {
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    p.waitForFinished();
+    return p.processId() > 0 ? p.processId() : 999999;
+}
+
+QByteArray ownerRecord(qint64 pid) {
+    return QByteArray::number(pid) + "\nkelvo-network-monitor\n" +
+           QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+}
+
+} // namespace
+
+class StoreLockTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What is found at the lock path, whether another descriptor holds an
+    // flock on it, and whether it is taken away.
+    void release_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("no lock") << false << QByteArray() << false << false;
+        QTest::newRow("empty, nobody holds it") << true << QByteArray() << false << true;
+        QTest::newRow("only a pid, nobody holds it")
+            << true << QByteArray("4242\n") << false << true;
+        QTest::newRow("garbage, nobody holds it")
+            << true << QByteArray("\x01\x02zz") << false << true;
+        QTest::newRow("empty, held") << true << QByteArray() << true << false;
+        QTest::newRow("names a live owner") << true << ownerRecord(getpid()) << false << false;
+        QTest::newRow("names a dead owner") << true << ownerRecord(deadPid()) << false << false;
+    }
+    void release() {
+        QFETCH(bool, exists);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, held);
+        QFETCH(bool, removed);
+        TempSettings settings;
+        const QString path = settings.dir() + QStringLiteral("/store.conf.lock");
+        if (exists)
+            writeFile(path, content);
+        int holder = -1;
+        if (held) {
+            holder = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            QVERIFY(holder >= 0);
+            QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        QCOMPARE(releaseAbandonedLock(path), removed);
+        QCOMPARE(QFile::exists(path), exists && !removed);
+        if (holder >= 0)
+            ::close(holder);
+    }
+
+    // A save right after a killed run: whatever locks that run left, the save
+    // goes through at once instead of waiting for them to age. QLockFile
+    // guards the removal of a stale lock with "<lock>.rmlock", and that one's
+    // removal with "<lock>.rmlock.rmlock", so a run killed while removing
+    // leaves a chain. Each element is a file's content; a null one is absent.
+    void saveAfterKilledRun_data() {
+        QTest::addColumn<QByteArrayList>("chain");
+        const QByteArray empty("");
+        const QByteArray dead = ownerRecord(deadPid());
+        QTest::newRow("empty lock") << QByteArrayList{empty};
+        QTest::newRow("half-written lock") << QByteArrayList{"31337\nkelvo"};
+        QTest::newRow("lock of a dead owner") << QByteArrayList{dead};
+        QTest::newRow("dead owner, empty removal lock") << QByteArrayList{dead, empty};
+        QTest::newRow("dead owner, dead remover, empty second removal lock")
+            << QByteArrayList{dead, dead, empty};
+        QTest::newRow("removal lock left without a lock") << QByteArrayList{QByteArray(), empty};
+    }
+    void saveAfterKilledRun() {
+        QFETCH(QByteArrayList, chain);
+        TempSettings settings;
+        FakeSystem fake;
+        SonderiWindow w;
+        w.refreshTimer->stop();
+        w.saveSettings();
+        QString lock = settings.storePath() + QStringLiteral(".lock");
+        QStringList made;
+        for (const QByteArray &content : chain) {
+            if (!content.isNull())
+                writeFile(lock, content);
+            made << lock;
+            lock += QStringLiteral(".rmlock");
+        }
+
+        w.todayBytes = 123456;
+        QElapsedTimer timer;
+        timer.start();
+        w.saveSettings();
+        QVERIFY2(timer.elapsed() < 5000,
+                 qPrintable(QStringLiteral("save took %1 ms").arg(timer.elapsed())));
+        QSettings s(settings.storePath(), QSettings::IniFormat);
+        QCOMPARE(s.value("todayBytes").toULongLong(), 123456ULL);
+        for (const QString &path : std::as_const(made))
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
+    }
+
+    // The one-instance guard is a lock of the same kind, kept until the
+    // program ends; a lock that a killed start left without an owner must not
+    // keep every later start out, while a live instance's lock is respected.
+    void instanceGuardAfterKilledRun_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<SingleInstance::Role>("role");
+        QTest::newRow("empty lock") << QByteArray("") << false << SingleInstance::Role::Primary;
+        QTest::newRow("half-written lock")
+            << QByteArray("31337\nkelvo") << false << SingleInstance::Role::Primary;
+        QTest::newRow("lock of a dead owner")
+            << ownerRecord(deadPid()) << false << SingleInstance::Role::Primary;
+        QTest::newRow("lock of a running instance")
+            << QByteArray() << true << SingleInstance::Role::NoAnswer;
+    }
+    void instanceGuardAfterKilledRun() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, live);
+        QFETCH(SingleInstance::Role, role);
+        TempSettings settings;
+        QTemporaryDir runtime;
+        std::unique_ptr<SingleInstance> running;
+        if (live) {
+            running = std::make_unique<SingleInstance>(runtime.path());
+            QCOMPARE(running->start(), SingleInstance::Role::Primary);
+        } else {
+            writeFile(SingleInstance(runtime.path()).lockFilePath(), content);
+        }
+        SingleInstance next(runtime.path());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(next.start(300), role);
+        QVERIFY(timer.elapsed() < 2000);
+    }
+};
+
+QTEST_MAIN(StoreLockTest)
+#include "test_store_lock.moc"
