@@ -70,6 +70,12 @@ class SingleInstanceTest : public QObject {
                !runtime.entryList({"kelvo-*.socket"}, QDir::System).isEmpty();
     }
 
+    // The store is first written by the first tick, once the window is built
+    // and the event loop runs: from then on the instance answers at once.
+    static QString storeOf(const QString &root) {
+        return root + QStringLiteral("/config/Kelvo/Kelvo Network Monitor.conf");
+    }
+
     static void stop(QProcess &process) {
         process.kill();
         process.waitForFinished(5000);
@@ -177,6 +183,7 @@ private slots:
         const auto first = startProgram(root->path());
         QVERIFY(first->waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(guardIsUp(root->path()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(storeOf(root->path())), 20000);
 
         const auto second = startProgram(root->path());
         QVERIFY(second->waitForFinished(10000));
@@ -197,9 +204,11 @@ private slots:
         // Killed without a chance to clean up: its files are still there.
         QVERIFY(guardIsUp(root->path()));
 
+        QFile::remove(storeOf(root->path())); // it may not have ticked yet
         const auto next = startProgram(root->path());
         QVERIFY(next->waitForStarted());
         QVERIFY2(!next->waitForFinished(2000), "the next start ended instead of running");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(storeOf(root->path())), 20000);
         const auto later = startProgram(root->path());
         QVERIFY(later->waitForFinished(10000));
         QCOMPARE(later->exitCode(), 0);
