@@ -2,9 +2,16 @@
 
 #include "app/store_lock.h"
 
+#include <QByteArray>
+#include <QDataStream>
+#include <QFile>
 #include <QSettings>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -13,6 +20,61 @@ const QString storeApplication = QStringLiteral("Kelvo Network Monitor");
 
 int readClamped(const QSettings &s, const char *key, int fallback, int low, int high) {
     return std::clamp(s.value(QLatin1String(key), fallback).toInt(), low, high);
+}
+
+// A save that would write what the store file already holds is skipped: the
+// store is rewritten on every tick, but on an idle machine most ticks change
+// nothing in it. "Already holds" is known only for a store file this process
+// wrote itself and nobody has replaced since (same file, size and time), so
+// a store changed by anyone else is always written over.
+struct StoreFile {
+#ifdef Q_OS_UNIX
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+#endif
+};
+
+bool readStoreFile(const QString &path, StoreFile &file) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
+    file.size = st.st_size;
+    file.modified = st.st_mtim;
+    return true;
+#else
+    // Elsewhere the native store is not one file; every save writes.
+    Q_UNUSED(path);
+    Q_UNUSED(file);
+    return false;
+#endif
+}
+
+bool sameStoreFile(const StoreFile &a, const StoreFile &b) {
+#ifdef Q_OS_UNIX
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+#else
+    Q_UNUSED(a);
+    Q_UNUSED(b);
+    return false;
+#endif
+}
+
+struct LastSave {
+    QString path;
+    QByteArray values;
+    StoreFile file;
+    bool known = false;
+};
+
+LastSave &lastSave() {
+    static LastSave save;
+    return save;
 }
 
 } // namespace
@@ -62,8 +124,37 @@ void SonderiWindow::loadSettings() {
     s.endArray();
 }
 
+// Everything saveSettings writes, in one byte string, to tell whether a save
+// would change the store.
+static QByteArray storedValues(const SonderiWindow &w) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << w.monthlyLimitBytes << w.renewalDay << w.packageUnit << w.startMinimized << w.closeToTray
+        << w.pauseOnLaunch << w.notificationsEnabled << w.notify80 << w.notify95 << w.compactMode
+        << w.showSystemRow << w.rememberRules << w.miniWidgetEnabled << w.currentProfile
+        << w.windowTitleText << w.accentColor << w.refreshIntervalMs << w.maxTableRows
+        << w.defaultLimitKbps << w.dayKey << w.monthKey << w.todayBytes << w.monthBytes;
+    if (w.rememberRules) {
+        for (auto it = w.rules.cbegin(); it != w.rules.cend(); ++it) {
+            const AppRule &rule = it.value();
+            if (rule.isEmpty())
+                continue;
+            out << it.key() << rule.dlLimit << rule.ulLimit << rule.blocked << rule.priority
+                << rule.dlKbps << rule.ulKbps;
+        }
+    }
+    return bytes;
+}
+
 void SonderiWindow::saveSettings() {
     QSettings s(QSettings::NativeFormat, QSettings::UserScope, storeOrganization, storeApplication);
+    const QByteArray values = storedValues(*this);
+    LastSave &last = lastSave();
+    StoreFile file;
+    if (last.known && last.path == s.fileName() && last.values == values &&
+        readStoreFile(last.path, file) && sameStoreFile(file, last.file))
+        return;
+    last.known = false;
     // A lock left empty by a killed run would stall this save for up to 30 s.
     releaseAbandonedStoreLocks(s.fileName());
     s.setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(monthlyLimitBytes));
@@ -110,4 +201,11 @@ void SonderiWindow::saveSettings() {
         }
     }
     s.endArray();
+
+    s.sync();
+    if (s.status() == QSettings::NoError && readStoreFile(s.fileName(), last.file)) {
+        last.path = s.fileName();
+        last.values = values;
+        last.known = true;
+    }
 }

@@ -6,9 +6,12 @@
 
 #include "monitor/fs_io_linux.h"
 #include "monitor/procfs_parsers_linux.h"
+#include "monitor/sock_diag_linux.h"
 #include "monitor/socket_owners_linux.h"
 
 #include <QFile>
+
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <string>
@@ -19,6 +22,8 @@ QString g_root = QStringLiteral("/");
 // The root as a file-system path without its trailing slash ("" for "/"), so
 // that "<prefix>/proc/..." names a file below it.
 std::string g_rootPrefix;
+// Which process held which socket at the previous lookups.
+SocketOwnerCache g_owners;
 
 // Larger than any real table; a file beyond it is not what it claims to be.
 constexpr std::size_t maxTableBytes = std::size_t(256) << 20;
@@ -70,8 +75,14 @@ bool readInterface(int netFd, const char *name, InterfaceCounters &counters) {
     return true;
 }
 
-// The well-formed rows of proc/net/<name>; none when it cannot be read.
-QVector<ProcSocketLine> readSocketLines(int procFd, const char *name) {
+// The well-formed rows of proc/net/<name>; none when it cannot be read. On
+// the live system the kernel hands the same table over as records through its
+// socket diagnostics, without formatting each row as text to be parsed back;
+// the proc file is the fallback where that is not available.
+QVector<ProcSocketLine> readSocketLines(int procFd, const char *name, int protocol) {
+    QVector<ProcSocketLine> lines;
+    if (g_rootPrefix.empty() && readSockDiagTable(protocol, lines))
+        return lines;
     std::string text;
     if (!readFileAt(procFd, (std::string("net/") + name).c_str(), text, maxTableBytes))
         return {};
@@ -90,7 +101,7 @@ public:
                     m_inodes.push_back(line.inode);
         std::sort(m_inodes.begin(), m_inodes.end());
         m_inodes.erase(std::unique(m_inodes.begin(), m_inodes.end()), m_inodes.end());
-        m_owners = findSocketOwners(procFd, m_inodes);
+        m_owners = g_owners.find(procFd, m_inodes);
     }
 
     quint32 ownerOf(quint64 inode) const {
@@ -112,6 +123,7 @@ std::string processPath(quint32 pid, const char *file) {
 } // namespace
 
 void setSnapshotRoot(const QString &root) {
+    g_owners.clear();
     g_root = root;
     g_rootPrefix = QFile::encodeName(root).toStdString();
     while (!g_rootPrefix.empty() && g_rootPrefix.back() == '/')
@@ -156,9 +168,9 @@ void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
     if (!proc.valid())
         return;
     const QVector<ProcSocketLine> tcpLines =
-        tcp ? readSocketLines(proc.get(), "tcp") : QVector<ProcSocketLine>();
+        tcp ? readSocketLines(proc.get(), "tcp", IPPROTO_TCP) : QVector<ProcSocketLine>();
     const QVector<ProcSocketLine> udpLines =
-        udp ? readSocketLines(proc.get(), "udp") : QVector<ProcSocketLine>();
+        udp ? readSocketLines(proc.get(), "udp", IPPROTO_UDP) : QVector<ProcSocketLine>();
     const SocketOwnerLookup owners(proc.get(), tcpLines, udpLines);
     if (tcp) {
         tcp->reserve(tcpLines.size());

@@ -3,8 +3,57 @@
 #include "monitor/fs_io_linux.h"
 #include "monitor/procfs_parsers_linux.h"
 
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// The process ids in the proc folder, ascending. The folder is listed from
+// its start, also when it was listed before through the same descriptor.
+std::vector<quint32> listPids(int procFd, DirLister &lister) {
+    std::vector<quint32> pids;
+    ::lseek(procFd, 0, SEEK_SET);
+    lister.list(procFd, [&](std::string_view name, unsigned char) {
+        quint32 pid = 0;
+        if (parsePidName(name, pid))
+            pids.push_back(pid);
+        return true;
+    });
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+// Calls `visit(inode)` for each socket among the descriptors of `pid` until
+// it returns false. A process whose fd folder cannot be read (another
+// user's, or one that has just ended) has none.
+template <typename Visit>
+void forEachSocket(int procFd, quint32 pid, DirLister &lister, Visit &&visit) {
+    char path[32];
+    std::snprintf(path, sizeof path, "%u/fd", pid);
+    const UniqueFd fdDir = openDirAt(procFd, path);
+    if (!fdDir.valid())
+        return;
+    char link[64];
+    lister.list(fdDir.get(), [&](std::string_view name, unsigned char type) {
+        if (type != DT_LNK && type != DT_UNKNOWN)
+            return true;
+        // d_name is NUL-terminated inside the listing buffer.
+        const ssize_t length = ::readlinkat(fdDir.get(), name.data(), link, sizeof link);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link)
+            return true;
+        quint64 inode = 0;
+        if (!parseSocketLink(std::string_view(link, static_cast<std::size_t>(length)), inode))
+            return true;
+        return visit(inode);
+    });
+}
+
+} // namespace
 
 std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &inodes) {
     std::vector<quint32> owners(inodes.size(), 0);
@@ -13,34 +62,12 @@ std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &in
         return owners;
 
     DirLister lister;
-    std::vector<quint32> pids;
-    lister.list(procFd, [&](std::string_view name, unsigned char) {
-        quint32 pid = 0;
-        if (parsePidName(name, pid))
-            pids.push_back(pid);
-        return true;
-    });
     // Visiting processes in ascending order makes the first owner seen the
     // lowest one, and lets the walk end as soon as every socket has one.
-    std::sort(pids.begin(), pids.end());
+    const std::vector<quint32> pids = listPids(procFd, lister);
 
-    char path[32];
-    char link[64];
     for (quint32 pid : pids) {
-        std::snprintf(path, sizeof path, "%u/fd", pid);
-        const UniqueFd fdDir = openDirAt(procFd, path);
-        if (!fdDir.valid())
-            continue;
-        lister.list(fdDir.get(), [&](std::string_view name, unsigned char type) {
-            if (type != DT_LNK && type != DT_UNKNOWN)
-                return true;
-            // d_name is NUL-terminated inside the listing buffer.
-            const ssize_t length = ::readlinkat(fdDir.get(), name.data(), link, sizeof link);
-            if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link)
-                return true;
-            quint64 inode = 0;
-            if (!parseSocketLink(std::string_view(link, static_cast<std::size_t>(length)), inode))
-                return true;
+        forEachSocket(procFd, pid, lister, [&](quint64 inode) {
             const auto found = std::lower_bound(inodes.begin(), inodes.end(), inode);
             if (found == inodes.end() || *found != inode)
                 return true;
@@ -54,5 +81,164 @@ std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &in
         if (unowned == 0)
             break;
     }
+    return owners;
+}
+
+namespace {
+
+// Every socket inode among the descriptors of `pid`, ascending and unique;
+// none when its fd folder cannot be read.
+std::vector<quint64> readProcessSockets(int procFd, quint32 pid, DirLister &lister) {
+    std::vector<quint64> sockets;
+    forEachSocket(procFd, pid, lister, [&](quint64 inode) {
+        sockets.push_back(inode);
+        return true;
+    });
+    std::sort(sockets.begin(), sockets.end());
+    sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
+    return sockets;
+}
+
+// The inode of a process's fd folder and its size; false when it is gone.
+bool fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &size) {
+    char path[32];
+    std::snprintf(path, sizeof path, "%u/fd", pid);
+    struct stat st {};
+    if (::fstatat(procFd, path, &st, 0) != 0)
+        return false;
+    inode = st.st_ino;
+    size = st.st_size;
+    return true;
+}
+
+// True when `procFd` is the kernel's proc and its fd folders count their
+// descriptors: this process always has some open.
+bool countsDescriptors(int procFd) {
+    struct statfs fs {};
+    if (::fstatfs(procFd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)
+        return false;
+    quint64 inode = 0;
+    qint64 size = 0;
+    return fdFolderState(procFd, static_cast<quint32>(::getpid()), inode, size) && size > 0;
+}
+
+} // namespace
+
+void SocketOwnerCache::clear() {
+    m_processes.clear();
+    m_unowned.clear();
+    m_filled = false;
+    m_countsDescriptors = -1;
+}
+
+bool SocketOwnerCache::refresh(int procFd, bool reuse) {
+    DirLister lister;
+    const std::vector<quint32> pids = listPids(procFd, lister);
+
+    std::vector<Process> next;
+    next.reserve(pids.size());
+    bool anyCarried = false;
+    auto old = m_processes.begin();
+    for (quint32 pid : pids) {
+        while (old != m_processes.end() && old->pid < pid)
+            ++old;
+        const bool known = old != m_processes.end() && old->pid == pid;
+        // A process without any descriptor (a kernel thread, mostly) is not
+        // looked at again: one that opens a socket brings a new socket into
+        // the tables, which makes everything be read afresh.
+        if (reuse && known && old->fdCount == 0) {
+            next.push_back(std::move(*old));
+            next.back().carried = true;
+            anyCarried = true;
+            continue;
+        }
+        Process process;
+        process.pid = pid;
+        if (!fdFolderState(procFd, pid, process.fdFolderInode, process.fdCount))
+            continue; // ended since the listing
+        process.carried = reuse && known && old->fdFolderInode == process.fdFolderInode &&
+                          old->fdCount == process.fdCount;
+        if (process.carried)
+            process.sockets = std::move(old->sockets);
+        else
+            process.sockets = readProcessSockets(procFd, pid, lister);
+        anyCarried = anyCarried || process.carried;
+        next.push_back(std::move(process));
+    }
+    m_processes = std::move(next);
+    return anyCarried;
+}
+
+std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
+                                                    const std::vector<quint64> &inodes) {
+    DirLister lister;
+    for (;;) {
+        // Ascending pids: the first holder seen of a socket is the lowest.
+        std::vector<std::size_t> owner(inodes.size(), m_processes.size());
+        std::vector<bool> shared(inodes.size(), false);
+        for (std::size_t p = 0; p < m_processes.size(); ++p) {
+            for (quint64 inode : m_processes[p].sockets) {
+                const auto found = std::lower_bound(inodes.begin(), inodes.end(), inode);
+                if (found == inodes.end() || *found != inode)
+                    continue;
+                const auto i = static_cast<std::size_t>(found - inodes.begin());
+                if (owner[i] == m_processes.size())
+                    owner[i] = p;
+                else
+                    shared[i] = true;
+            }
+        }
+        // The lowest of several holders decides the owner. If it was carried
+        // over, it may have let go of the socket since (closed it in a way
+        // that kept its count, or left it to a child): read it again.
+        bool reread = false;
+        for (std::size_t i = 0; i < inodes.size(); ++i) {
+            if (!shared[i] || !m_processes[owner[i]].carried)
+                continue;
+            Process &process = m_processes[owner[i]];
+            process.sockets = readProcessSockets(procFd, process.pid, lister);
+            process.carried = false;
+            reread = true;
+        }
+        if (reread)
+            continue;
+        std::vector<quint32> owners(inodes.size(), 0);
+        for (std::size_t i = 0; i < inodes.size(); ++i)
+            if (owner[i] != m_processes.size())
+                owners[i] = m_processes[owner[i]].pid;
+        return owners;
+    }
+}
+
+std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint64> &inodes) {
+    if (m_countsDescriptors < 0)
+        m_countsDescriptors = countsDescriptors(procFd) ? 1 : 0;
+    if (m_countsDescriptors == 0)
+        return findSocketOwners(procFd, inodes);
+
+    const Clock::time_point now = Clock::now();
+    const bool fullDue = !m_filled || now - m_lastFullRead >= fullReadInterval;
+    bool carried = refresh(procFd, !fullDue);
+    std::vector<quint32> owners = settleOwners(procFd, inodes);
+    if (carried) {
+        for (std::size_t i = 0; i < inodes.size(); ++i) {
+            if (owners[i] == 0 &&
+                !std::binary_search(m_unowned.begin(), m_unowned.end(), inodes[i])) {
+                // A new socket whose holder is not among what was carried.
+                refresh(procFd, false);
+                owners = settleOwners(procFd, inodes);
+                carried = false;
+                break;
+            }
+        }
+    }
+    if (!carried)
+        m_lastFullRead = now;
+    m_filled = true;
+
+    m_unowned.clear();
+    for (std::size_t i = 0; i < inodes.size(); ++i)
+        if (owners[i] == 0)
+            m_unowned.push_back(inodes[i]);
     return owners;
 }

@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <vector>
 
 // Finds the owner of each of `inodes` (ascending, unique, none 0) by one pass
@@ -14,3 +15,55 @@
 // whose fd folder cannot be read (another user's, or one that has just ended)
 // are passed over.
 std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &inodes);
+
+// The same answers as findSocketOwners, from far fewer descriptor reads on
+// the kernel's own /proc, whose fd folders (from Linux 6.2 on) report the
+// number of open descriptors as their size. It remembers the socket inodes
+// each process held when its descriptors were last read, and carries them
+// over to the next lookup for a process whose fd folder (its inode and that
+// count) is unchanged; a process without any descriptor is not looked at
+// again. A carried-over process is read again when it is the lowest of
+// several holders of a socket (a fork, or a descriptor passed on, followed by
+// this process letting go of it). Everything is read afresh
+// - when a socket turns up that no process is known to hold and that was not
+//   already without an owner at the previous lookup: some process changed its
+//   descriptors without changing their number;
+// - when the last complete read is `fullReadInterval` old. That bounds what
+//   the checks cannot see: a process that put another file in the place of
+//   a socket it alone (among readable processes) held, while a process it
+//   cannot read still holds it, or that received a socket held elsewhere
+//   while closing another descriptor.
+// Anywhere else (a generated tree, an older kernel) every lookup is a fresh
+// findSocketOwners.
+class SocketOwnerCache {
+public:
+    // As findSocketOwners(procFd, inodes).
+    std::vector<quint32> find(int procFd, const std::vector<quint64> &inodes);
+    // Forgets everything, including whether the proc folder counts descriptors.
+    void clear();
+
+    static constexpr std::chrono::seconds fullReadInterval{30};
+
+private:
+    struct Process {
+        quint32 pid = 0;
+        quint64 fdFolderInode = 0;
+        qint64 fdCount = 0;
+        std::vector<quint64> sockets; // ascending, unique
+        bool carried = false;         // taken over from the previous lookup unread
+    };
+    using Clock = std::chrono::steady_clock;
+
+    // Brings the entry of every process now in proc up to date, carrying the
+    // unchanged ones over when `reuse`; true when any entry was carried over.
+    bool refresh(int procFd, bool reuse);
+    // The owner of each of `inodes`, after reading again every carried-over
+    // process that is the lowest of several holders of one of them.
+    std::vector<quint32> settleOwners(int procFd, const std::vector<quint64> &inodes);
+
+    std::vector<Process> m_processes; // ascending pid
+    std::vector<quint64> m_unowned;   // inodes without an owner at the last lookup
+    Clock::time_point m_lastFullRead{};
+    bool m_filled = false;
+    int m_countsDescriptors = -1; // not yet known, 0 or 1
+};

@@ -1,5 +1,6 @@
 #include "app/sonderi_window.h"
 #include "rules/rule_rows.h"
+#include "views/table_cells.h"
 
 #include <QHash>
 #include <QTableWidget>
@@ -43,17 +44,6 @@ int limitFromText(const QString &text) {
 // Set while a cell edit is being applied: the rebuild that follows it must
 // run although the cell's editor is still open.
 bool applyingCellEdit = false;
-
-// True while the user has a cell editor open in `table`. Editors live on the
-// viewport and are hidden as soon as the edit ends.
-bool editorOpen(const QTableWidget *table) {
-    for (const QWidget *child :
-         table->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!child->isHidden())
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -103,29 +93,33 @@ void SonderiWindow::refreshRulesTable() {
         kept.append(name);
     }
 
-    rulesTable->clearContents();
-    rulesTable->setRowCount(std::max<int>(1, kept.size()));
+    // Every cell is set below (or emptied); one that comes out as it was keeps
+    // its item, any other gets a new one.
+    const DeferredColumnSizing sizing(rulesTable);
+    setRowCountForRebuild(rulesTable, std::max<int>(1, kept.size()));
 
     if (kept.isEmpty()) {
         auto *placeholder = new QTableWidgetItem(QStringLiteral("No rules or active apps"));
         placeholder->setData(placeholderRole, true);
-        rulesTable->setItem(0, 0, placeholder);
+        setCell(rulesTable, 0, 0, placeholder);
+        for (int column = 1; column < rulesTable->columnCount(); ++column)
+            clearCell(rulesTable, 0, column);
     }
 
     for (int row = 0; row < kept.size(); ++row) {
         const QString &name = kept[row];
         const auto it = rules.constFind(name);
         const AppRule &rule = it != rules.cend() ? it.value() : noRule;
-        rulesTable->setItem(row, 0, new QTableWidgetItem(name));
-        rulesTable->setItem(row, 1, centredItem(rule.priority));
-        rulesTable->setItem(row, 2, checkItem(rule.dlLimit));
-        rulesTable->setItem(row, 3, checkItem(rule.ulLimit));
-        rulesTable->setItem(row, 4, checkItem(rule.blocked));
-        rulesTable->setItem(
-            row, 5, centredItem(QString::number(effectiveLimit(rule.dlKbps, defaultLimitKbps))));
-        rulesTable->setItem(
-            row, 6, centredItem(QString::number(effectiveLimit(rule.ulKbps, defaultLimitKbps))));
-        rulesTable->setItem(row, 7, centredItem(QString::number(sockets.value(name, 0))));
+        setCell(rulesTable, row, 0, new QTableWidgetItem(name));
+        setCell(rulesTable, row, 1, centredItem(rule.priority));
+        setCell(rulesTable, row, 2, checkItem(rule.dlLimit));
+        setCell(rulesTable, row, 3, checkItem(rule.ulLimit));
+        setCell(rulesTable, row, 4, checkItem(rule.blocked));
+        setCell(rulesTable, row, 5,
+                centredItem(QString::number(effectiveLimit(rule.dlKbps, defaultLimitKbps))));
+        setCell(rulesTable, row, 6,
+                centredItem(QString::number(effectiveLimit(rule.ulKbps, defaultLimitKbps))));
+        setCell(rulesTable, row, 7, centredItem(QString::number(sockets.value(name, 0))));
     }
 
     rulesRefreshing = false;
@@ -165,8 +159,8 @@ void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
         break;
     }
 
-    // The rebuild replaces every item of this table, `item` included, and
-    // shows the stored values (a clamped number, for instance).
+    // The rebuild shows the stored values (a clamped number, for instance):
+    // every item that shows anything else, `item` included, is replaced.
     applyingCellEdit = true;
     refreshDashboard();
     applyingCellEdit = false;

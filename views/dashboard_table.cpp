@@ -1,6 +1,7 @@
 // The Dashboard's live content: the top-bar rates, the summary cards, the
 // application table, the Info View's session lines and the status line.
 #include "app/sonderi_window.h"
+#include "views/table_cells.h"
 
 #include <QBrush>
 #include <QColor>
@@ -134,18 +135,23 @@ void SonderiWindow::refreshDashboard() {
         }
         const int listed = std::clamp(int(kept.size()), 0, std::max(maxTableRows, 0));
 
-        // Replacing every item resets the table's current cell. Keep the
-        // user's place instead, without announcing a change of the current
-        // cell (the Info View would be refilled from a half-built row) and
-        // without the restored cell opening an editor.
+        // Keep the user's place: the current cell's item may be replaced, and
+        // that resets the table's current cell. Without announcing a change
+        // of the current cell (the Info View would be refilled from a
+        // half-built row) and without the restored cell opening an editor.
         const int keepRow = appTable->currentRow();
         const int keepColumn = std::max(0, appTable->currentColumn());
         const QSignalBlocker quiet(appTable);
         const QAbstractItemView::EditTriggers triggers = appTable->editTriggers();
         appTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-        appTable->clearContents();
-        appTable->setRowCount(std::max(1, (showSystemRow ? 1 : 0) + listed));
+        // Every cell of every row is filled below; a cell that comes out as it
+        // was keeps its item (setCell), any other gets a new one. An open
+        // editor is closed, what it holds thrown away, as by every rebuild.
+        const DeferredColumnSizing sizing(appTable);
+        if (editorOpen(appTable))
+            clearForRebuild(appTable);
+        setRowCountForRebuild(appTable, std::max(1, (showSystemRow ? 1 : 0) + listed));
 
         int row = 0;
         const QString noRate = QStringLiteral("0 B/s");
@@ -254,7 +260,7 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(checks[column] ? Qt::Checked : Qt::Unchecked);
         }
-        appTable->setItem(row, column, item);
+        setCell(appTable, row, column, item);
     }
 }
 

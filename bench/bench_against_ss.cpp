@@ -1,0 +1,84 @@
+// The standard tool doing the same census (socket tables plus the owning
+// processes), and our census and tick measured in turn with it, so that both
+// sides of each ratio meet the same load of the machine.
+
+#include "bench_support.h"
+
+#include "app/sonderi_window.h"
+#include "monitor/network_snapshot_linux.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The time of one run is the CPU time of the ss process itself (user +
+// system, from wait4), reported as manual time.
+void BM_SsCensus(benchmark::State &state) {
+    for (auto _ : state) {
+        const double seconds = ssCensusCpuSeconds();
+        if (seconds < 0) {
+            state.SkipWithError("ss -tuanp -4 could not be run (iproute2 missing?)");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_SsCensus)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each iteration runs ss once and then `ours` once. The benchmark's time is
+// our CPU time (the whole process, manual time); the counters give the CPU
+// time of ss over the same iterations and the ratio of the two sums.
+template <typename Ours> void againstSs(benchmark::State &state, Ours ours) {
+    double oursTotal = 0;
+    double ssTotal = 0;
+    for (auto _ : state) {
+        const double ss = ssCensusCpuSeconds();
+        if (ss < 0) {
+            state.SkipWithError("ss -tuanp -4 could not be run (iproute2 missing?)");
+            return;
+        }
+        const double start = processCpuSeconds();
+        ours();
+        const double spent = processCpuSeconds() - start;
+        state.SetIterationTime(spent);
+        oursTotal += spent;
+        ssTotal += ss;
+        drainEvents();
+    }
+    const double runs = double(state.iterations());
+    state.counters["ss_ms"] = ssTotal / runs * 1e3;
+    state.counters["ours_ms"] = oursTotal / runs * 1e3;
+    state.counters["ratio"] = ssTotal > 0 ? oursTotal / ssTotal : 0;
+}
+
+void BM_CensusAgainstSs(benchmark::State &state) {
+    auto window = makeBenchWindow();
+    againstSs(state, [&] {
+        QVector<AppUsage> apps = window->scanApplications();
+        benchmark::DoNotOptimize(apps.constData());
+    });
+}
+BENCHMARK(BM_CensusAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same census with nothing carried over from an earlier one: the first
+// census of a run, and the complete read the census repeats every 30 s.
+void BM_CensusFreshAgainstSs(benchmark::State &state) {
+    auto window = makeBenchWindow();
+    againstSs(state, [&] {
+        setSnapshotRoot(QStringLiteral("/"));
+        QVector<AppUsage> apps = window->scanApplications();
+        benchmark::DoNotOptimize(apps.constData());
+    });
+}
+BENCHMARK(BM_CensusFreshAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The whole tick with the default settings (100 rows) and 200 rules.
+void BM_TickAgainstSs(benchmark::State &state) {
+    auto window = makeBenchWindow(200);
+    tickWithTraffic(*window);
+    drainEvents();
+    againstSs(state, [&] { tickWithTraffic(*window); });
+}
+BENCHMARK(BM_TickAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+} // namespace

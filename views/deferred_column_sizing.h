@@ -1,0 +1,64 @@
+#pragma once
+
+// Rebuilding a shown table item by item: every new item makes the view ask
+// where the item's cell is, and a header with columns that size to their
+// contents answers that only after measuring every row of those columns
+// again. A rebuild of n rows thus measured n * n cells. While this guard
+// lives, those columns keep their widths from the first changed cell on;
+// when it ends they size to their contents again, once, for the finished
+// table, so the widths come out the same as before. A rebuild that changes
+// no cell measures nothing.
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QVector>
+
+class DeferredColumnSizing {
+public:
+    explicit DeferredColumnSizing(QTableWidget *table) : m_table(table), m_outer(s_active) {
+        s_active = this;
+    }
+
+    ~DeferredColumnSizing() {
+        s_active = m_outer;
+        if (!m_held || !m_table)
+            return;
+        QHeaderView *header = m_table->horizontalHeader();
+        for (int column : m_columns)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+
+    DeferredColumnSizing(const DeferredColumnSizing &) = delete;
+    DeferredColumnSizing &operator=(const DeferredColumnSizing &) = delete;
+
+    // To be called before anything that changes what `table` shows (an item
+    // set, rows added or removed) during its rebuild: holds its content-sized
+    // columns if a guard for it is alive.
+    static void beforeChange(QTableWidget *table) {
+        for (DeferredColumnSizing *guard = s_active; guard; guard = guard->m_outer)
+            if (guard->m_table == table) {
+                guard->hold();
+                return;
+            }
+    }
+
+private:
+    void hold() {
+        if (m_held || !m_table)
+            return;
+        m_held = true;
+        QHeaderView *header = m_table->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->sectionResizeMode(column) == QHeaderView::ResizeToContents) {
+                m_columns.append(column);
+                header->setSectionResizeMode(column, QHeaderView::Interactive);
+            }
+        }
+    }
+
+    QTableWidget *m_table;
+    DeferredColumnSizing *m_outer; // guards alive at once form a stack
+    bool m_held = false;
+    QVector<int> m_columns;
+    static inline DeferredColumnSizing *s_active = nullptr;
+};
