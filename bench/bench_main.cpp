@@ -108,8 +108,8 @@ public:
 
     // The load the live figures must have seen, as "processes,sockets-each";
     // scripts/bench sets it from the load it started.
-    void expectLoad(const QByteArray &spec) {
-        const QList<QByteArray> parts = spec.split(',');
+    void expectLoad(const QByteArray &loadText) {
+        const QList<QByteArray> parts = loadText.split(',');
         if (parts.size() == 2) {
             m_expectedProcs = parts[0].toInt();
             m_expectedSockets = parts[1].toInt();
