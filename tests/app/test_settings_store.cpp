@@ -7,23 +7,12 @@
 
 #include <memory>
 
-class SettingsStoreTest : public QObject {
+class SettingsStoreTest : public FreshEnvironmentTest {
     Q_OBJECT
-
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
 
     std::unique_ptr<SonderiWindow> freshWindow() { return std::make_unique<SonderiWindow>(); }
 
 private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
-    }
-    void cleanup() {
-        fake.reset();
-        settings.reset();
-    }
 
     void emptyStoreGivesDefaults() {
         auto w = freshWindow();

@@ -48,21 +48,10 @@ using Check = std::function<bool(QSettings &)>;
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Check)
 
-class SettingsWritesTest : public QObject {
+class SettingsWritesTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
-
 private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
-    }
-    void cleanup() {
-        fake.reset();
-        settings.reset();
-    }
 
     void unchangedSaveLeavesTheFileAlone() {
         SonderiWindow w;

@@ -168,3 +168,13 @@ void FakeSystem::clearSockets() {
     m_udpRows.clear();
     writeSocketTables();
 }
+
+void FreshEnvironmentTest::init() {
+    settings = std::make_unique<TempSettings>();
+    fake = std::make_unique<FakeSystem>();
+}
+
+void FreshEnvironmentTest::cleanup() {
+    fake.reset();
+    settings.reset();
+}

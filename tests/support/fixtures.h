@@ -4,10 +4,13 @@
 // generated /proc + /sys tree that the Linux snapshot source reads.
 
 #include <QMap>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVector>
+
+#include <memory>
 
 class SonderiWindow;
 
@@ -83,3 +86,17 @@ inline QSettings kelvoStore() {
 
 // Address text to the network-order value a socket row holds.
 quint32 ipv4(const QString &dotted);
+
+// Base of test classes whose every test function starts from scratch: a fresh
+// private settings folder and an empty fake system for each function.
+class FreshEnvironmentTest : public QObject {
+    Q_OBJECT
+
+protected:
+    std::unique_ptr<TempSettings> settings;
+    std::unique_ptr<FakeSystem> fake;
+
+private slots:
+    void init();
+    void cleanup();
+};

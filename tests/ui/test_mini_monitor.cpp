@@ -44,21 +44,10 @@ QPushButton *buttonWithText(const QWidget &w, const QString &text) {
 
 } // namespace
 
-class MiniMonitorTest : public QObject {
+class MiniMonitorTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
-
 private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
-    }
-    void cleanup() {
-        fake.reset();
-        settings.reset();
-    }
 
     void isAFramelessToolCard() {
         MiniSpeedWidget mini;

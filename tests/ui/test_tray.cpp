@@ -71,11 +71,8 @@ const QString pausedLook =
 
 } // namespace
 
-class TrayTest : public QObject {
+class TrayTest : public FreshEnvironmentTest {
     Q_OBJECT
-
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
 
     // A window as main() makes it, shown, with its timer stopped so that no
     // tick saves the store behind the test's back.
@@ -87,14 +84,6 @@ class TrayTest : public QObject {
     }
 
 private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
-    }
-    void cleanup() {
-        fake.reset();
-        settings.reset();
-    }
 
     void menuHasItsEntriesInOrder_data() {
         QTest::addColumn<bool>("miniStored");
