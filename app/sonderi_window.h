@@ -9,6 +9,7 @@
 //   ui/       window shell, the three page builders, tray and pause
 
 #include "app/records.h"
+#include "monitor/counted_interfaces.h"
 #include "monitor/network_snapshot.h"
 
 #include <QDate>
@@ -18,9 +19,11 @@
 #include <QMap>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <set>
 
@@ -143,6 +146,7 @@ public:
     quint64 currentTxBytes = 0;
     quint64 previousRxBytes = 0;
     quint64 previousTxBytes = 0;
+    // The current rates in bytes per second, and their peaks.
     quint64 lastDownloadBytes = 0;
     quint64 lastUploadBytes = 0;
     quint64 sessionBytes = 0;
@@ -192,10 +196,26 @@ public:
     QList<QPushButton *> filterButtons;
     QVector<AppUsage> apps;
 
-    // Counters of each interface at the last good reading, keyed as the
-    // snapshot source keys them. A tick counts only interfaces present in
-    // both readings, so an interface that appears brings no false traffic.
-    QMap<QString, InterfaceCounters> previousInterfaces;
+    // The interfaces whose traffic counts, by the name the user sees; empty
+    // means the automatic set (device-backed interfaces and modem links).
+    QStringList countedInterfaces;
+    // Each interface at the last good reading, keyed as the snapshot source
+    // keys them. A tick counts only interfaces counted in both readings, so
+    // an interface that appears or is newly chosen brings no false traffic.
+    QMap<QString, InterfaceSample> previousInterfaces;
+    // Every interface of the last good reading with what it carried in it.
+    QVector<InterfaceTraffic> interfaceTraffic;
+    // Milliseconds of a monotonic clock; replaceable so that tick intervals
+    // can be exercised. Rates divide a tick's bytes by the measured interval.
+    std::function<qint64()> monotonicMs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+    // The clock at the last good interface reading, and the time between the
+    // two readings of the latest tick.
+    qint64 lastReadingMs = 0;
+    qint64 lastTickIntervalMs = 0;
     // Today's local date; replaceable so that roll-overs can be exercised.
     std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
 
@@ -211,7 +231,8 @@ public:
     void detectNewApps();
     void checkUsageAlerts();
     // Takes one interface reading into the current sums and returns the
-    // bytes received and sent since the previous good reading.
+    // bytes received and sent on the counted interfaces since the previous
+    // good reading, whose time it measures into lastTickIntervalMs.
     void takeInterfaceReading(quint64 &download, quint64 &upload);
 
     // ---- rules (rules/) ---------------------------------------------------------

@@ -17,25 +17,20 @@ void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     upload = 0;
     const InterfaceTotals reading = readInterfaceTotals();
     // A failed reading counts nothing and keeps the last good baseline, so the
-    // next good reading does not count the interfaces' whole lifetime.
+    // next good reading does not count the interfaces' whole lifetime; its
+    // interval runs from that baseline too.
     if (!reading.ok)
         return;
-    QMap<QString, InterfaceCounters> next;
-    for (const InterfaceCounters &now : reading.interfaces) {
-        const auto before = previousInterfaces.constFind(now.key);
-        // An interface seen for the first time only sets its baseline; a
-        // counter that went down (driver reset) counts 0 for this tick.
-        if (before != previousInterfaces.cend()) {
-            if (now.rxBytes >= before->rxBytes)
-                download += now.rxBytes - before->rxBytes;
-            if (now.txBytes >= before->txBytes)
-                upload += now.txBytes - before->txBytes;
-        }
-        next.insert(now.key, now);
-    }
-    previousInterfaces = std::move(next);
-    currentRxBytes = reading.rxBytes;
-    currentTxBytes = reading.txBytes;
+    const qint64 now = monotonicMs();
+    lastTickIntervalMs = now - lastReadingMs;
+    lastReadingMs = now;
+    InterfaceReadingResult result =
+        accountInterfaceReading(previousInterfaces, reading, countedInterfaces);
+    download = result.download;
+    upload = result.upload;
+    interfaceTraffic = std::move(result.interfaces);
+    currentRxBytes = result.countedRxBytes;
+    currentTxBytes = result.countedTxBytes;
     previousRxBytes = currentRxBytes;
     previousTxBytes = currentTxBytes;
 }
@@ -67,13 +62,15 @@ void SonderiWindow::tick() {
     sessionBytes += total;
     todayBytes += total;
     monthBytes += total;
-    peakDownloadBytes = std::max(peakDownloadBytes, download);
-    peakUploadBytes = std::max(peakUploadBytes, upload);
-    lastDownloadBytes = download;
-    lastUploadBytes = upload;
+    // The totals take the bytes; every rate shown is per second of the
+    // interval actually measured, whatever the timer was set to.
+    lastDownloadBytes = bytesPerSecond(download, lastTickIntervalMs, refreshIntervalMs);
+    lastUploadBytes = bytesPerSecond(upload, lastTickIntervalMs, refreshIntervalMs);
+    peakDownloadBytes = std::max(peakDownloadBytes, lastDownloadBytes);
+    peakUploadBytes = std::max(peakUploadBytes, lastUploadBytes);
 
     if (miniMonitor)
-        miniMonitor->setSpeeds(download, upload);
+        miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     refreshDashboard();
     checkUsageAlerts();
     saveSettings();
