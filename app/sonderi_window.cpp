@@ -29,6 +29,7 @@ SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
     quint64 ignoredDownload = 0;
     quint64 ignoredUpload = 0;
     takeInterfaceReading(ignoredDownload, ignoredUpload);
+    refreshInterfacesPanel();
 
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });

@@ -133,6 +133,8 @@ public:
     QLineEdit *maxAppsEdit = nullptr;
     QLineEdit *limitKbpsEdit = nullptr;
     QLabel *planSummaryLabel = nullptr;
+    QCheckBox *countAutomaticallyCheck = nullptr;
+    QTableWidget *interfacesTable = nullptr;
 
     // ---- tray ----------------------------------------------------------------
     QSystemTrayIcon *trayIcon = nullptr;
@@ -257,6 +259,12 @@ public:
     QFrame *makePanel();
     QFrame *makeSectionPanel(const QString &title);
     void applyControlCenter();
+    QFrame *buildCountedInterfacesPanel();
+    // Rows for the interfaces of the last reading and the chosen ones that
+    // are absent, with their current rates.
+    void refreshInterfacesPanel();
+    // The names checked in the panel; empty when counting automatically.
+    QStringList chosenInterfacesFromPanel() const;
     void applySettingsToUi();
     void toggleMiniMonitor();
     void setMiniMonitorEnabled(bool checked);

@@ -1,5 +1,7 @@
 #include "monitor/counted_interfaces.h"
 
+#include <algorithm>
+
 QString interfaceKindName(InterfaceKind kind) {
     switch (kind) {
     case InterfaceKind::Loopback:
@@ -87,4 +89,34 @@ quint64 bytesPerSecond(quint64 bytes, qint64 intervalMs, qint64 fallbackMs) {
     const auto ms = static_cast<quint64>(intervalMs);
     // Split so that bytes * 1000 cannot overflow.
     return bytes / ms * 1000 + bytes % ms * 1000 / ms;
+}
+
+QString countedByDefaultSentence() {
+    return QStringLiteral(
+        "By default the interfaces backed by hardware (Ethernet, Wi-Fi, mobile broadband) and "
+        "modem links are counted, because bridges, container and virtual-machine links, VPN "
+        "tunnels and VLANs carry the same bytes a second time.");
+}
+
+QString countedInterfacesSummary(const QVector<InterfaceTraffic> &interfaces,
+                                 const QStringList &chosen) {
+    QStringList names;
+    if (chosen.isEmpty()) {
+        for (const InterfaceTraffic &i : interfaces)
+            if (i.counted)
+                names.append(i.name);
+    } else {
+        for (const QString &name : chosen) {
+            const auto found =
+                std::find_if(interfaces.cbegin(), interfaces.cend(),
+                             [&](const InterfaceTraffic &i) { return i.name == name; });
+            if (found == interfaces.cend())
+                names.append(name + QStringLiteral(" (absent)"));
+            else
+                names.append(found->up ? name : name + QStringLiteral(" (down)"));
+        }
+    }
+    return QStringLiteral("Counted interfaces (%1): %2")
+        .arg(chosen.isEmpty() ? QStringLiteral("automatic") : QStringLiteral("chosen"),
+             names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")));
 }

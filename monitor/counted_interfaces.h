@@ -60,3 +60,11 @@ InterfaceReadingResult accountInterfaceReading(QMap<QString, InterfaceSample> &p
 // `bytes` moved in `intervalMs` as bytes per second, rounded down. An interval
 // that is not positive falls back to `fallbackMs` (then to one second).
 quint64 bytesPerSecond(quint64 bytes, qint64 intervalMs, qint64 fallbackMs);
+
+// What is counted by default and why, in one sentence (Control Center, README).
+QString countedByDefaultSentence();
+
+// The counted set as one line for the system overview: "Counted interfaces
+// (automatic): eth0, wlan0", with chosen names that are absent or down marked.
+QString countedInterfacesSummary(const QVector<InterfaceTraffic> &interfaces,
+                                 const QStringList &chosen);

@@ -66,6 +66,7 @@ void SonderiWindow::tick() {
     if (miniMonitor)
         miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     refreshDashboard();
+    refreshInterfacesPanel();
     checkUsageAlerts();
     saveSettings();
 }

@@ -252,16 +252,33 @@ private slots:
         settings.reset();
     }
 
-    void uploadThroughTheBridgeIsCountedOnce() {
+    // Counted bytes per byte sent, for each counted set. Every relay on the
+    // way counted alike is what a monitor that counts every interface shows.
+    void uploadThroughTheBridge_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<double>("figure");
+        QTest::newRow("only the uplink chosen") << QStringList{"uplink"} << 1.0;
+        QTest::newRow("automatic: no hardware in this namespace") << QStringList{} << 0.0;
+        QTest::newRow("every relay chosen, as when all are counted")
+            << QStringList{"veth-ct", "br0", "uplink"} << 3.0;
+    }
+    void uploadThroughTheBridge() {
+        QFETCH(QStringList, chosen);
+        QFETCH(double, figure);
         SonderiWindow w;
         w.refreshTimer->stop();
-        w.tick();
+        w.countedInterfaces = chosen;
+        w.tick(); // the chosen set's baseline
         const quint64 before = w.sessionBytes;
         const qint64 sent = topology->upload(transferBytes);
         QCOMPARE(sent, transferBytes);
         w.tick();
-        const double figure = double(w.sessionBytes - before) / double(sent);
-        qInfo("counted bytes / bytes sent: %.3f", figure);
+        const double counted = double(w.sessionBytes - before) / double(sent);
+        qInfo("counted bytes / bytes sent: %.4f", counted);
+        QVERIFY2(qAbs(counted - figure) <= 0.02 * qMax(1.0, figure),
+                 qPrintable(QString::number(counted, 'f', 4)));
+        for (const InterfaceTraffic &i : w.interfaceTraffic)
+            QVERIFY2(i.counted == chosen.contains(i.name), qPrintable(i.name));
     }
 };
 
