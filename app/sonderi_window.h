@@ -24,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -187,12 +188,22 @@ public:
     QMap<QString, InterfaceCounters> previousInterfaces;
     // Today's local date; replaceable so that roll-overs can be exercised.
     std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
+    // A monotonic clock in milliseconds; replaceable in tests.
+    std::function<qint64()> monotonicMs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
 
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
     SettingsStore settingsStore;
     void loadSettings();
+    // Saves at once: after a change the user made, and on the way out.
     void saveSettings();
+    // The save of a tick: the usage counters alone reach the store at most
+    // once a minute (SettingsStore::saveCountersWhenDue).
+    void saveCountersWhenDue();
 
     // ---- monitoring (monitor/) --------------------------------------------------
     void tick();

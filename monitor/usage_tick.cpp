@@ -70,7 +70,7 @@ void SonderiWindow::tick() {
         miniMonitor->setSpeeds(download, upload);
     refreshDashboard();
     checkUsageAlerts();
-    saveSettings();
+    saveCountersWhenDue();
 }
 
 void SonderiWindow::resetSession() {
