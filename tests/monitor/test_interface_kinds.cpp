@@ -147,7 +147,7 @@ private slots:
         FakeSystem fake;
         for (const Folder &f : everyKind())
             write(fake, f);
-        const InterfaceTotals totals = readInterfaceTotals();
+        const InterfaceTotals totals = fake.source()->readInterfaceTotals();
         QVERIFY(totals.ok);
         QCOMPARE(totals.interfaces.size(), everyKind().size());
         for (const InterfaceCounters &i : totals.interfaces) {
@@ -205,7 +205,7 @@ private slots:
         else if (!content.isNull())
             fake.writeFile("sys/class/net/eth0/" + entry, content);
 
-        const InterfaceTotals totals = readInterfaceTotals();
+        const InterfaceTotals totals = fake.source()->readInterfaceTotals();
         QVERIFY(totals.ok);
         const InterfaceCounters *eth0 = find(totals, "eth0");
         QCOMPARE(eth0 != nullptr, listed);
@@ -248,7 +248,7 @@ private slots:
         write(fake, {"ppp0", 512, "unknown", "0x10d1", false, "ppp", {}, 7});
         if (!pppoe.isNull())
             fake.writeFile("proc/net/pppoe", pppoe);
-        QCOMPARE(countedNames(readInterfaceTotals()), counted);
+        QCOMPARE(countedNames(fake.source()->readInterfaceTotals()), counted);
     }
 
     void pppoeParser_data() {

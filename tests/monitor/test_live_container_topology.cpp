@@ -244,10 +244,8 @@ private slots:
         QString error;
         if (!topology->build(error))
             QSKIP(qPrintable(QStringLiteral("cannot build the namespaces: ") + error));
-        setSnapshotRoot(topology->hostRoot());
     }
     void cleanupTestCase() {
-        setSnapshotRoot(QStringLiteral("/"));
         topology.reset();
         settings.reset();
     }
@@ -265,7 +263,7 @@ private slots:
     void uploadThroughTheBridge() {
         QFETCH(QStringList, chosen);
         QFETCH(double, figure);
-        SonderiWindow w;
+        SonderiWindow w(std::make_unique<LinuxSnapshotSource>(topology->hostRoot()));
         w.refreshTimer->stop();
         w.countedInterfaces = chosen;
         w.tick(); // the chosen set's baseline

@@ -50,7 +50,7 @@ class CountedInterfacesPanelTest : public FreshEnvironmentTest {
 
     void open() {
         w.reset();
-        w = std::make_unique<SonderiWindow>();
+        w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
         w->monotonicMs = [this] { return clockMs += 500; };
         w->lastReadingMs = clockMs;
