@@ -148,6 +148,9 @@ InterfaceKind linuxInterfaceKind(const SysfsInterfaceFacts &f) {
 bool linuxInterfaceUp(const SysfsInterfaceFacts &f) {
     if (f.operstate == "up")
         return true;
+    // The loopback reports no state and is never "running"; up is all it says.
+    if (f.hasType && f.type == arphrdLoopback)
+        return f.hasFlags && (f.flags & iffUp);
     return f.operstate == "unknown" && f.hasFlags &&
            (f.flags & (iffUp | iffRunning)) == (iffUp | iffRunning);
 }

@@ -41,7 +41,7 @@ void readSysfsInterfaceFacts(int devFd, SysfsInterfaceFacts &facts);
 InterfaceKind linuxInterfaceKind(const SysfsInterfaceFacts &facts);
 
 // Up and carrying traffic: operstate "up", or "unknown" (tunnels and PPP
-// report no state) with the flags up and running.
+// report no state) with the flags up and running; the loopback when it is up.
 bool linuxInterfaceUp(const SysfsInterfaceFacts &facts);
 
 // Device-backed interfaces of a carrying kind, and PPP links (a modem link is

@@ -18,7 +18,15 @@
 
 namespace {
 
-enum Column { NameColumn, KindColumn, AutomaticColumn, DownloadColumn, UploadColumn, Columns };
+enum Column {
+    CountColumn,
+    NameColumn,
+    KindColumn,
+    AutomaticColumn,
+    DownloadColumn,
+    UploadColumn,
+    Columns
+};
 
 QTableWidgetItem *textItem(const QString &text) {
     auto *item = new QTableWidgetItem(text);
@@ -49,11 +57,13 @@ QFrame *SonderiWindow::buildCountedInterfacesPanel() {
 
     interfacesTable = new QTableWidget(0, Columns);
     interfacesTable->setObjectName(QStringLiteral("interfacesTable"));
-    interfacesTable->setHorizontalHeaderLabels({QStringLiteral("Interface"), QStringLiteral("Kind"),
-                                                QStringLiteral("Automatic"), QStringLiteral("DL"),
-                                                QStringLiteral("UL")});
+    interfacesTable->setHorizontalHeaderLabels(
+        {QStringLiteral("Count"), QStringLiteral("Interface"), QStringLiteral("Kind"),
+         QStringLiteral("Automatic"), QStringLiteral("DL"), QStringLiteral("UL")});
     interfacesTable->verticalHeader()->setVisible(false);
     interfacesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    interfacesTable->horizontalHeader()->setSectionResizeMode(CountColumn,
+                                                              QHeaderView::ResizeToContents);
     interfacesTable->setSelectionMode(QAbstractItemView::NoSelection);
     interfacesTable->setMinimumHeight(160);
     grid->addWidget(interfacesTable, 3, 0, 1, 2);
@@ -62,7 +72,7 @@ QFrame *SonderiWindow::buildCountedInterfacesPanel() {
         // Leaving the automatic set starts from it, so that a choice is one
         // click away from what is counted now.
         for (int row = 0; interfacesTable && row < interfacesTable->rowCount(); ++row) {
-            QTableWidgetItem *item = interfacesTable->item(row, NameColumn);
+            QTableWidgetItem *item = interfacesTable->item(row, CountColumn);
             if (!item)
                 continue;
             item->setFlags(automatic ? Qt::ItemIsUserCheckable
@@ -82,9 +92,12 @@ void SonderiWindow::refreshInterfacesPanel() {
     const bool automatic = countAutomaticallyCheck->isChecked();
     // Check boxes the user has changed but not applied yet stay as they are.
     QMap<QString, bool> checked;
-    for (int row = 0; row < interfacesTable->rowCount(); ++row)
-        if (const QTableWidgetItem *item = interfacesTable->item(row, NameColumn))
-            checked.insert(item->text(), item->checkState() == Qt::Checked);
+    for (int row = 0; row < interfacesTable->rowCount(); ++row) {
+        const QTableWidgetItem *name = interfacesTable->item(row, NameColumn);
+        const QTableWidgetItem *count = interfacesTable->item(row, CountColumn);
+        if (name && count)
+            checked.insert(name->text(), count->checkState() == Qt::Checked);
+    }
 
     // The interfaces of the last reading, then chosen ones that are absent.
     QVector<InterfaceTraffic> rows = interfaceTraffic;
@@ -103,10 +116,11 @@ void SonderiWindow::refreshInterfacesPanel() {
     for (int row = 0; row < rows.size(); ++row) {
         const InterfaceTraffic &i = rows[row];
         const bool present = !i.key.isEmpty();
-        QTableWidgetItem *item = interfacesTable->item(row, NameColumn);
-        if (!item || item->text() != i.name) {
-            item = new QTableWidgetItem(i.name);
-            interfacesTable->setItem(row, NameColumn, item);
+        setText(interfacesTable, row, NameColumn, i.name);
+        QTableWidgetItem *item = interfacesTable->item(row, CountColumn);
+        if (!item) {
+            item = new QTableWidgetItem;
+            interfacesTable->setItem(row, CountColumn, item);
         }
         item->setData(Qt::UserRole, i.countedAutomatically && i.up);
         item->setFlags(automatic ? Qt::ItemIsUserCheckable
@@ -136,9 +150,10 @@ QStringList SonderiWindow::chosenInterfacesFromPanel() const {
         return {};
     QStringList names;
     for (int row = 0; row < interfacesTable->rowCount(); ++row) {
-        const QTableWidgetItem *item = interfacesTable->item(row, NameColumn);
-        if (item && item->checkState() == Qt::Checked)
-            names.append(item->text());
+        const QTableWidgetItem *count = interfacesTable->item(row, CountColumn);
+        const QTableWidgetItem *name = interfacesTable->item(row, NameColumn);
+        if (count && name && count->checkState() == Qt::Checked)
+            names.append(name->text());
     }
     return names;
 }

@@ -26,17 +26,17 @@ QVector<PanelRow> panelRows(const SonderiWindow &w) {
     QVector<PanelRow> rows;
     const QTableWidget *t = w.interfacesTable;
     for (int r = 0; r < t->rowCount(); ++r) {
-        const QTableWidgetItem *name = t->item(r, 0);
-        rows.append({name->text(), t->item(r, 1)->text(), t->item(r, 2)->text(),
-                     name->checkState() == Qt::Checked, bool(name->flags() & Qt::ItemIsEnabled),
-                     t->item(r, 3)->text()});
+        const QTableWidgetItem *count = t->item(r, 0);
+        rows.append({t->item(r, 1)->text(), t->item(r, 2)->text(), t->item(r, 3)->text(),
+                     count->checkState() == Qt::Checked, bool(count->flags() & Qt::ItemIsEnabled),
+                     t->item(r, 4)->text()});
     }
     return rows;
 }
 
 void check(SonderiWindow &w, const QString &name, bool on) {
     for (int r = 0; r < w.interfacesTable->rowCount(); ++r)
-        if (w.interfacesTable->item(r, 0)->text() == name)
+        if (w.interfacesTable->item(r, 1)->text() == name)
             w.interfacesTable->item(r, 0)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
 }
 
