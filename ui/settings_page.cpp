@@ -1,4 +1,5 @@
 #include "app/sonderi_window.h"
+#include "rules/profile_presets.h"
 
 #include "ui/mini_speed_widget.h"
 #include "ui/named_widget.h"
@@ -26,10 +27,6 @@ namespace {
 
 constexpr quint64 mebibyte = 1048576ULL;
 constexpr quint64 gibibyte = 1073741824ULL;
-
-const QStringList profileNames = {QStringLiteral("Balanced"), QStringLiteral("Gaming"),
-                                  QStringLiteral("Work"), QStringLiteral("Download"),
-                                  QStringLiteral("Strict")};
 
 // A form field as a base-10 number. Text that is no number counts as 0; a
 // number too long for 64 bits still counts as very large (or very small), so
@@ -128,7 +125,7 @@ QWidget *SonderiWindow::buildSettingsPage() {
 
     // Usage Plan
     QFrame *planPanel = makeSectionPanel(QStringLiteral("Usage Plan"));
-    settingsProfileCombo = comboWith(profileNames, currentProfile);
+    settingsProfileCombo = comboWith(profileNames(), currentProfile);
     addField(planPanel, 1, QStringLiteral("Profile"), settingsProfileCombo);
     const quint64 unitBytes = packageUnit == QLatin1String("MB") ? mebibyte : gibibyte;
     allowanceEdit = new QLineEdit(QString::number(monthlyLimitBytes / unitBytes));
