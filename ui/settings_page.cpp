@@ -3,6 +3,7 @@
 
 #include "ui/mini_speed_widget.h"
 #include "ui/named_widget.h"
+#include "ui/page_header.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -108,20 +109,10 @@ QWidget *SonderiWindow::buildSettingsPage() {
     layout->setContentsMargins(34, 24, 34, 28);
     layout->setSpacing(14);
 
-    // Header: title block, stretch, badge.
-    auto *header = new QHBoxLayout;
-    auto *titleBlock = new QVBoxLayout;
-    titleBlock->setSpacing(4);
-    titleBlock->addWidget(
-        namedWidget<QLabel>(QStringLiteral("Control Center"), QStringLiteral("title")));
-    titleBlock->addWidget(namedWidget<QLabel>(
+    layout->addLayout(makePageHeader(
+        QStringLiteral("Control Center"),
         QStringLiteral("Clean settings for plan usage, alerts, startup, and the monitoring table."),
-        QStringLiteral("subtitle")));
-    header->addLayout(titleBlock);
-    header->addStretch();
-    if (QFrame *badge = makeBadge(QStringLiteral("Saved locally")))
-        header->addWidget(badge);
-    layout->addLayout(header);
+        makeBadge(QStringLiteral("Saved locally"))));
 
     // Usage Plan
     QFrame *planPanel = makeSectionPanel(QStringLiteral("Usage Plan"));
