@@ -54,6 +54,8 @@ InterfaceReadingResult accountInterfaceReading(QMap<QString, InterfaceSample> &p
                                                const InterfaceTotals &reading,
                                                const QStringList &chosen) {
     InterfaceReadingResult result;
+    if (!reading.ok)
+        return result;
     QMap<QString, InterfaceSample> next;
     result.interfaces.reserve(reading.interfaces.size());
     for (const InterfaceCounters &now : reading.interfaces) {

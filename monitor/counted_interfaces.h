@@ -48,11 +48,13 @@ struct InterfaceReadingResult {
     QVector<InterfaceTraffic> interfaces;
 };
 
-// Accounts one good reading against `previous` (keyed as the reading keys
+// Accounts one reading against `previous` (keyed as the reading keys
 // interfaces) and leaves `previous` at this reading. An interface counts bytes
 // only when it counted in both readings under the same name: one that
 // appears, is renamed or is newly chosen starts from a baseline, and a counter
-// that went down counts 0.
+// that went down counts 0. A failed reading counts nothing and keeps the last
+// good baseline, so the next good reading does not count the interfaces'
+// whole lifetime.
 InterfaceReadingResult accountInterfaceReading(QMap<QString, InterfaceSample> &previous,
                                                const InterfaceTotals &reading,
                                                const QStringList &chosen);
