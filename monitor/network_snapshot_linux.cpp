@@ -5,6 +5,7 @@
 #include "monitor/network_snapshot.h"
 
 #include "monitor/fs_io_linux.h"
+#include "monitor/process_names_linux.h"
 #include "monitor/procfs_parsers_linux.h"
 #include "monitor/sock_diag_linux.h"
 #include "monitor/socket_owners_linux.h"
@@ -24,6 +25,18 @@ QString g_root = QStringLiteral("/");
 std::string g_rootPrefix;
 // Which process held which socket at the previous lookups.
 SocketOwnerCache g_owners;
+// The executable paths and names of the processes seen by those lookups,
+// forgotten at each complete read of the owners.
+ProcessNameCache g_names;
+quint64 g_namesAtRead = 0;
+
+ProcessNameCache &processNames() {
+    if (g_owners.completeReads() != g_namesAtRead) {
+        g_names.clear();
+        g_namesAtRead = g_owners.completeReads();
+    }
+    return g_names;
+}
 
 // Larger than any real table; a file beyond it is not what it claims to be.
 constexpr std::size_t maxTableBytes = std::size_t(256) << 20;
@@ -124,6 +137,7 @@ std::string processPath(quint32 pid, const char *file) {
 
 void setSnapshotRoot(const QString &root) {
     g_owners.clear();
+    g_names.clear();
     g_root = root;
     g_rootPrefix = QFile::encodeName(root).toStdString();
     while (!g_rootPrefix.empty() && g_rootPrefix.back() == '/')
@@ -210,15 +224,25 @@ QVector<UdpSocketRow> readUdpTable() {
 }
 
 QString queryProcessImagePath(quint32 pid) {
-    std::string target;
-    if (pid == 0 || !readLinkAt(AT_FDCWD, processPath(pid, "exe").c_str(), target, maxLinkBytes))
+    if (pid == 0)
         return {};
-    return parseExeLinkText(target);
+    return processNames().path(pid, g_owners.processIdentity(pid), [pid](QString &path) {
+        std::string target;
+        if (!readLinkAt(AT_FDCWD, processPath(pid, "exe").c_str(), target, maxLinkBytes))
+            return false;
+        path = parseExeLinkText(target);
+        return true;
+    });
 }
 
 QString findProcessExeName(quint32 pid) {
-    std::string text;
-    if (pid == 0 || !readFileAt(AT_FDCWD, processPath(pid, "comm").c_str(), text, maxValueBytes))
+    if (pid == 0)
         return {};
-    return parseCommText(text);
+    return processNames().name(pid, g_owners.processIdentity(pid), [pid](QString &name) {
+        std::string text;
+        if (!readFileAt(AT_FDCWD, processPath(pid, "comm").c_str(), text, maxValueBytes))
+            return false;
+        name = parseCommText(text);
+        return true;
+    });
 }

@@ -127,26 +127,35 @@ bool countsDescriptors(int procFd) {
 void SocketOwnerCache::clear() {
     m_processes.clear();
     m_unowned.clear();
+    m_listing.clear();
+    m_inodes.clear();
+    m_quiet = false;
     m_filled = false;
     m_countsDescriptors = -1;
 }
 
-bool SocketOwnerCache::refresh(int procFd, bool reuse) {
+bool SocketOwnerCache::refresh(int procFd, bool reuse, bool quietPossible) {
     DirLister lister;
-    const std::vector<quint32> pids = listPids(procFd, lister);
+    std::vector<quint32> pids = listPids(procFd, lister);
+    // The same processes and the same sockets as at the last check: only the
+    // descriptors of processes that share a socket are looked at (see the
+    // header).
+    m_quiet = reuse && quietPossible && pids == m_listing;
+    if (!m_quiet)
+        m_listing = std::move(pids);
 
     std::vector<Process> next;
     next.reserve(pids.size());
     bool anyCarried = false;
     auto old = m_processes.begin();
-    for (quint32 pid : pids) {
+    for (quint32 pid : m_listing) {
         while (old != m_processes.end() && old->pid < pid)
             ++old;
         const bool known = old != m_processes.end() && old->pid == pid;
         // A process without any descriptor (a kernel thread, mostly) is not
         // looked at again: one that opens a socket brings a new socket into
         // the tables, which makes everything be read afresh.
-        if (reuse && known && old->fdCount == 0) {
+        if (reuse && known && (old->fdCount == 0 || (m_quiet && !old->sharing))) {
             next.push_back(std::move(*old));
             next.back().carried = true;
             anyCarried = true;
@@ -216,29 +225,62 @@ std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint6
     if (m_countsDescriptors == 0)
         return findSocketOwners(procFd, inodes);
 
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clock();
     const bool fullDue = !m_filled || now - m_lastFullRead >= fullReadInterval;
-    bool carried = refresh(procFd, !fullDue);
+    const bool quietPossible = m_filled && inodes == m_inodes && now - m_lastCheck < checkInterval;
+    bool carried = refresh(procFd, !fullDue, quietPossible);
     std::vector<quint32> owners = settleOwners(procFd, inodes);
     if (carried) {
         for (std::size_t i = 0; i < inodes.size(); ++i) {
             if (owners[i] == 0 &&
                 !std::binary_search(m_unowned.begin(), m_unowned.end(), inodes[i])) {
                 // A new socket whose holder is not among what was carried.
-                refresh(procFd, false);
+                refresh(procFd, false, false);
                 owners = settleOwners(procFd, inodes);
                 carried = false;
                 break;
             }
         }
     }
-    if (!carried)
+    if (!carried) {
         m_lastFullRead = now;
+        ++m_completeReads;
+    }
+    if (!m_quiet) {
+        m_lastCheck = now;
+        markSharing(inodes);
+    }
     m_filled = true;
+    m_inodes = inodes;
 
     m_unowned.clear();
     for (std::size_t i = 0; i < inodes.size(); ++i)
         if (owners[i] == 0)
             m_unowned.push_back(inodes[i]);
     return owners;
+}
+
+void SocketOwnerCache::markSharing(const std::vector<quint64> &inodes) {
+    std::vector<quint8> holders(inodes.size(), 0);
+    auto forEachListed = [&](const Process &process, auto &&visit) {
+        for (quint64 inode : process.sockets) {
+            const auto found = std::lower_bound(inodes.begin(), inodes.end(), inode);
+            if (found != inodes.end() && *found == inode)
+                visit(static_cast<std::size_t>(found - inodes.begin()));
+        }
+    };
+    for (const Process &process : m_processes)
+        forEachListed(process,
+                      [&](std::size_t i) { holders[i] = quint8(std::min(2, holders[i] + 1)); });
+    for (Process &process : m_processes) {
+        process.sharing = false;
+        forEachListed(process, [&](std::size_t i) { process.sharing |= holders[i] > 1; });
+    }
+}
+
+quint64 SocketOwnerCache::processIdentity(quint32 pid) const {
+    const auto found =
+        std::lower_bound(m_processes.begin(), m_processes.end(), pid,
+                         [](const Process &process, quint32 value) { return process.pid < value; });
+    return found != m_processes.end() && found->pid == pid ? found->fdFolderInode : 0;
 }

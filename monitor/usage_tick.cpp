@@ -40,8 +40,11 @@ void SonderiWindow::tick() {
     quint64 download = 0;
     quint64 upload = 0;
     takeInterfaceReading(download, upload);
-    apps = scanApplications();
-    detectNewApps();
+    const bool watched = !hiddenByUser() || (miniMonitor && miniMonitor->isVisible());
+    if (censusSchedule.due(watched, monotonicMs())) {
+        apps = scanApplications();
+        detectNewApps();
+    }
 
     const QDate today = currentDate();
     const QString dayText = today.toString(Qt::ISODate);
@@ -68,7 +71,12 @@ void SonderiWindow::tick() {
 
     if (miniMonitor)
         miniMonitor->setSpeeds(download, upload);
-    refreshDashboard();
+    // Nobody sees the tables of a hidden window: they are rebuilt when it is
+    // shown again.
+    if (hiddenByUser())
+        dashboardOutdated = true;
+    else
+        refreshDashboard();
     checkUsageAlerts();
     saveCountersWhenDue();
 }
