@@ -2,17 +2,17 @@
 
 #include <cerrno>
 
-ProcessNameCache::Entry &ProcessNameCache::entryFor(quint32 pid, quint64 identity) {
+ProcessNameCache::Entry &ProcessNameCache::entryFor(quint32 pid, ProcessIdentity identity) {
     Entry &entry = m_entries[pid];
     if (entry.identity != identity)
         entry = Entry{identity, {}, {}, false, false};
     return entry;
 }
 
-QString ProcessNameCache::lookup(quint32 pid, quint64 identity, const Reader &read,
+QString ProcessNameCache::lookup(quint32 pid, ProcessIdentity identity, const Reader &read,
                                  QString Entry::*text, bool Entry::*known, bool keepRefusal) {
     QString got;
-    if (identity == 0) {
+    if (!identity.known()) {
         read(got);
         return got;
     }
@@ -29,10 +29,10 @@ QString ProcessNameCache::lookup(quint32 pid, quint64 identity, const Reader &re
     return got;
 }
 
-QString ProcessNameCache::path(quint32 pid, quint64 identity, const Reader &read) {
+QString ProcessNameCache::path(quint32 pid, ProcessIdentity identity, const Reader &read) {
     return lookup(pid, identity, read, &Entry::path, &Entry::pathKnown, true);
 }
 
-QString ProcessNameCache::name(quint32 pid, quint64 identity, const Reader &read) {
+QString ProcessNameCache::name(quint32 pid, ProcessIdentity identity, const Reader &read) {
     return lookup(pid, identity, read, &Entry::name, &Entry::nameKnown, false);
 }

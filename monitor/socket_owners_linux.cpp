@@ -100,7 +100,7 @@ std::vector<quint64> readProcessSockets(int procFd, quint32 pid, DirLister &list
 }
 
 // The inode of a process's fd folder and its size; false when it is gone.
-bool fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &size) {
+bool fdFolderStat(int procFd, quint32 pid, quint64 &inode, qint64 &size) {
     char path[32];
     std::snprintf(path, sizeof path, "%u/fd", pid);
     struct stat st {};
@@ -119,43 +119,58 @@ bool countsDescriptors(int procFd) {
         return false;
     quint64 inode = 0;
     qint64 size = 0;
-    return fdFolderState(procFd, static_cast<quint32>(::getpid()), inode, size) && size > 0;
+    return fdFolderStat(procFd, static_cast<quint32>(::getpid()), inode, size) && size > 0;
 }
 
 } // namespace
 
+bool SocketOwnerCache::fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &count) const {
+    if (!fdFolderStat(procFd, pid, inode, count))
+        return false;
+    if (m_counting == Counting::FolderSize)
+        return true;
+    char path[32];
+    std::snprintf(path, sizeof path, "%u/fd", pid);
+    const UniqueFd fdDir = openDirAt(procFd, path);
+    if (!fdDir.valid())
+        return false;
+    DirLister lister(4096);
+    count = 0;
+    lister.list(fdDir.get(), [&](std::string_view, unsigned char) {
+        ++count;
+        return true;
+    });
+    return true;
+}
+
+std::vector<quint64> SocketOwnerCache::readSockets(int procFd, quint32 pid, DirLister &lister) {
+    ++m_foldersRead;
+    return readProcessSockets(procFd, pid, lister);
+}
+
 void SocketOwnerCache::clear() {
     m_processes.clear();
     m_unowned.clear();
-    m_listing.clear();
-    m_inodes.clear();
-    m_quiet = false;
     m_filled = false;
     m_countsDescriptors = -1;
 }
 
-bool SocketOwnerCache::refresh(int procFd, bool reuse, bool quietPossible) {
+bool SocketOwnerCache::refresh(int procFd, bool reuse) {
     DirLister lister;
-    std::vector<quint32> pids = listPids(procFd, lister);
-    // The same processes and the same sockets as at the last check: only the
-    // descriptors of processes that share a socket are looked at (see the
-    // header).
-    m_quiet = reuse && quietPossible && pids == m_listing;
-    if (!m_quiet)
-        m_listing = std::move(pids);
+    const std::vector<quint32> pids = listPids(procFd, lister);
 
     std::vector<Process> next;
     next.reserve(pids.size());
     bool anyCarried = false;
     auto old = m_processes.begin();
-    for (quint32 pid : m_listing) {
+    for (quint32 pid : pids) {
         while (old != m_processes.end() && old->pid < pid)
             ++old;
         const bool known = old != m_processes.end() && old->pid == pid;
         // A process without any descriptor (a kernel thread, mostly) is not
         // looked at again: one that opens a socket brings a new socket into
         // the tables, which makes everything be read afresh.
-        if (reuse && known && (old->fdCount == 0 || (m_quiet && !old->sharing))) {
+        if (reuse && known && old->fdCount == 0) {
             next.push_back(std::move(*old));
             next.back().carried = true;
             anyCarried = true;
@@ -170,7 +185,7 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse, bool quietPossible) {
         if (process.carried)
             process.sockets = std::move(old->sockets);
         else
-            process.sockets = readProcessSockets(procFd, pid, lister);
+            process.sockets = readSockets(procFd, pid, lister);
         anyCarried = anyCarried || process.carried;
         next.push_back(std::move(process));
     }
@@ -205,7 +220,7 @@ std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
             if (!shared[i] || !m_processes[owner[i]].carried)
                 continue;
             Process &process = m_processes[owner[i]];
-            process.sockets = readProcessSockets(procFd, process.pid, lister);
+            process.sockets = readSockets(procFd, process.pid, lister);
             process.carried = false;
             reread = true;
         }
@@ -220,22 +235,22 @@ std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
 }
 
 std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint64> &inodes) {
+    m_foldersRead = 0;
     if (m_countsDescriptors < 0)
-        m_countsDescriptors = countsDescriptors(procFd) ? 1 : 0;
+        m_countsDescriptors = m_counting == Counting::Listing || countsDescriptors(procFd) ? 1 : 0;
     if (m_countsDescriptors == 0)
         return findSocketOwners(procFd, inodes);
 
     const Clock::time_point now = clock();
     const bool fullDue = !m_filled || now - m_lastFullRead >= fullReadInterval;
-    const bool quietPossible = m_filled && inodes == m_inodes && now - m_lastCheck < checkInterval;
-    bool carried = refresh(procFd, !fullDue, quietPossible);
+    bool carried = refresh(procFd, !fullDue);
     std::vector<quint32> owners = settleOwners(procFd, inodes);
     if (carried) {
         for (std::size_t i = 0; i < inodes.size(); ++i) {
             if (owners[i] == 0 &&
                 !std::binary_search(m_unowned.begin(), m_unowned.end(), inodes[i])) {
                 // A new socket whose holder is not among what was carried.
-                refresh(procFd, false, false);
+                refresh(procFd, false);
                 owners = settleOwners(procFd, inodes);
                 carried = false;
                 break;
@@ -246,12 +261,7 @@ std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint6
         m_lastFullRead = now;
         ++m_completeReads;
     }
-    if (!m_quiet) {
-        m_lastCheck = now;
-        markSharing(inodes);
-    }
     m_filled = true;
-    m_inodes = inodes;
 
     m_unowned.clear();
     for (std::size_t i = 0; i < inodes.size(); ++i)
@@ -260,27 +270,11 @@ std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint6
     return owners;
 }
 
-void SocketOwnerCache::markSharing(const std::vector<quint64> &inodes) {
-    std::vector<quint8> holders(inodes.size(), 0);
-    auto forEachListed = [&](const Process &process, auto &&visit) {
-        for (quint64 inode : process.sockets) {
-            const auto found = std::lower_bound(inodes.begin(), inodes.end(), inode);
-            if (found != inodes.end() && *found == inode)
-                visit(static_cast<std::size_t>(found - inodes.begin()));
-        }
-    };
-    for (const Process &process : m_processes)
-        forEachListed(process,
-                      [&](std::size_t i) { holders[i] = quint8(std::min(2, holders[i] + 1)); });
-    for (Process &process : m_processes) {
-        process.sharing = false;
-        forEachListed(process, [&](std::size_t i) { process.sharing |= holders[i] > 1; });
-    }
-}
-
-quint64 SocketOwnerCache::processIdentity(quint32 pid) const {
+ProcessIdentity SocketOwnerCache::processIdentity(quint32 pid) const {
     const auto found =
         std::lower_bound(m_processes.begin(), m_processes.end(), pid,
                          [](const Process &process, quint32 value) { return process.pid < value; });
-    return found != m_processes.end() && found->pid == pid ? found->fdFolderInode : 0;
+    if (found == m_processes.end() || found->pid != pid)
+        return {};
+    return {found->fdFolderInode, found->fdCount};
 }

@@ -9,6 +9,22 @@
 #include <functional>
 #include <vector>
 
+class DirLister;
+
+// A process as the owner lookup last saw it: the inode of its fd folder, which
+// proc gives anew to every new process, and the number of its descriptors.
+// While both stay the same, so do the process and (but for an exec that kept
+// every descriptor) its executable.
+struct ProcessIdentity {
+    quint64 fdFolderInode = 0; // 0: unknown
+    qint64 fdCount = 0;
+    bool known() const { return fdFolderInode != 0; }
+    bool operator==(const ProcessIdentity &o) const {
+        return fdFolderInode == o.fdFolderInode && fdCount == o.fdCount;
+    }
+    bool operator!=(const ProcessIdentity &o) const { return !(*this == o); }
+};
+
 // Finds the owner of each of `inodes` (ascending, unique, none 0) by one pass
 // over <proc>/<pid>/fd, where `procFd` is the open proc folder. Returns the
 // owners in the order of `inodes`, 0 where no process was seen holding it.
@@ -34,35 +50,34 @@ std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &in
 //   a socket it alone (among readable processes) held, while a process it
 //   cannot read still holds it, or that received a socket held elsewhere
 //   while closing another descriptor.
-// A lookup that finds the same processes in proc and is asked for the same
-// sockets as the last one that looked at every process (a quiet machine) only
-// looks at the descriptors of processes that share a socket with another
-// (inherited by a fork, mostly): a socket closed or opened anywhere, or a
-// process started or ended, changes what the lookup sees, and the lowest
-// holder of a shared socket is read again as above. What such a lookup cannot
-// see, a socket passed between two running processes while the sender closes
-// its own, is found at the next lookup that looks at every process: at least
-// every `checkInterval`.
 // Anywhere else (a generated tree, an older kernel) every lookup is a fresh
-// findSocketOwners.
+// findSocketOwners, unless the descriptors are counted by listing them.
 class SocketOwnerCache {
 public:
+    enum class Counting {
+        // The fd folder's size, where the kernel reports the count there.
+        FolderSize,
+        // The entries of the fd folder, listed: any tree, at the cost of a
+        // listing per process (for running the remembering walk in tests).
+        Listing,
+    };
+    explicit SocketOwnerCache(Counting counting = Counting::FolderSize) : m_counting(counting) {}
+
     // As findSocketOwners(procFd, inodes).
     std::vector<quint32> find(int procFd, const std::vector<quint64> &inodes);
     // Forgets everything, including whether the proc folder counts descriptors.
     void clear();
 
-    // The identity of process `pid` at the last lookup that saw it: its fd
-    // folder's inode, which proc gives anew to every new process (0 when
-    // unknown). A process with the same identity is the same process.
-    quint64 processIdentity(quint32 pid) const;
+    // What the last lookup saw of process `pid` (unknown when it did not see
+    // it, or took a fresh walk, which keeps nothing): see ProcessIdentity.
+    ProcessIdentity processIdentity(quint32 pid) const;
     // How many lookups so far read every process's descriptors afresh.
     quint64 completeReads() const { return m_completeReads; }
-    // Whether the last lookup was a quiet one (see above).
-    bool lastLookupQuiet() const { return m_quiet; }
+    // How many processes' descriptors the last lookup read (0 when it took a
+    // fresh findSocketOwners walk, which keeps no count).
+    std::size_t foldersRead() const { return m_foldersRead; }
 
     static constexpr std::chrono::seconds fullReadInterval{30};
-    static constexpr std::chrono::seconds checkInterval{5};
 
     using Clock = std::chrono::steady_clock;
     // The time of a lookup; replaceable in tests.
@@ -75,28 +90,25 @@ private:
         qint64 fdCount = 0;
         std::vector<quint64> sockets; // ascending, unique
         bool carried = false;         // taken over from the previous lookup unread
-        bool sharing = false;         // holds a socket that another process holds too
     };
 
+    // The inode of a process's fd folder and its descriptor count; false
+    // when it is gone.
+    bool fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &count) const;
+    std::vector<quint64> readSockets(int procFd, quint32 pid, DirLister &lister);
     // Brings the entry of every process now in proc up to date, carrying the
     // unchanged ones over when `reuse`; true when any entry was carried over.
-    // With `quietPossible` (the same sockets asked for as at the last check),
-    // a listing of the same processes makes it a quiet lookup.
-    bool refresh(int procFd, bool reuse, bool quietPossible);
-    // Marks the processes that hold one of `inodes` together with another.
-    void markSharing(const std::vector<quint64> &inodes);
+    bool refresh(int procFd, bool reuse);
     // The owner of each of `inodes`, after reading again every carried-over
     // process that is the lowest of several holders of one of them.
     std::vector<quint32> settleOwners(int procFd, const std::vector<quint64> &inodes);
 
     std::vector<Process> m_processes; // ascending pid
     std::vector<quint64> m_unowned;   // inodes without an owner at the last lookup
-    std::vector<quint32> m_listing;   // the pids in proc at the last check
-    std::vector<quint64> m_inodes;    // what the last lookup was asked for
     Clock::time_point m_lastFullRead{};
-    Clock::time_point m_lastCheck{};
-    bool m_quiet = false;
     quint64 m_completeReads = 0;
     bool m_filled = false;
     int m_countsDescriptors = -1; // not yet known, 0 or 1
+    Counting m_counting;
+    std::size_t m_foldersRead = 0;
 };

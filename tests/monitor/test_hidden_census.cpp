@@ -42,7 +42,7 @@ private slots:
         fake->addProcess(100, "first", "/usr/bin/first");
         fake->addTcpOwned(100, 8080);
         fake->writeSocketTables();
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         w.refreshTimer->stop();
         qint64 now = 0;
         w.monotonicMs = [&now] { return now; };
