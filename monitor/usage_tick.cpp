@@ -35,19 +35,13 @@ void SonderiWindow::tick() {
     quint64 download = 0;
     quint64 upload = 0;
     takeInterfaceReading(download, upload);
-    apps = scanApplications();
-    detectNewApps();
-
-    const QDate today = currentDate();
-    const QString dayText = today.toString(Qt::ISODate);
-    const QString periodText = allowancePeriodKey(today, renewalDay);
-    if (dayKey != dayText) {
-        dayKey = dayText;
-        todayBytes = 0;
+    const bool watched = !hiddenByUser() || (miniMonitor && miniMonitor->isVisible());
+    if (censusSchedule.due(watched, monotonicMs())) {
+        apps = scanApplications();
+        detectNewApps();
     }
-    if (monthKey != periodText) {
-        monthKey = periodText;
-        monthBytes = 0;
+
+    if (rollUsageCounters(*this, currentDate())) {
         warningAlertSent = false;
         criticalAlertSent = false;
     }
@@ -65,8 +59,14 @@ void SonderiWindow::tick() {
 
     if (miniMonitor)
         miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
-    refreshDashboard();
-    refreshInterfacesPanel();
+    // Nobody sees the tables of a hidden window: they are rebuilt when it is
+    // shown again.
+    if (hiddenByUser()) {
+        dashboardOutdated = true;
+    } else {
+        refreshDashboard();
+        refreshInterfacesPanel();
+    }
     checkUsageAlerts();
     saveCountersWhenDue();
 }
