@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 
 #include <algorithm>
@@ -75,6 +77,20 @@ struct LastSave {
 LastSave &lastSave() {
     static LastSave save;
     return save;
+}
+
+// Shows a problem with saving once, when it starts, and says when saving works
+// again; `problem` is empty after a save that went through.
+void reportStoreSave(SonderiWindow &w, const QString &problem) {
+    if (problem == w.storeSaveProblem)
+        return;
+    const bool recovered = problem.isEmpty();
+    w.storeSaveProblem = problem;
+    const QString text = recovered ? QStringLiteral("Settings are saved again") : problem;
+    if (w.statusLabel)
+        w.statusLabel->setText(text);
+    if (!recovered)
+        w.showToast(text);
 }
 
 } // namespace
@@ -155,8 +171,12 @@ void SonderiWindow::saveSettings() {
         readStoreFile(last.path, file) && sameStoreFile(file, last.file))
         return;
     last.known = false;
-    // A lock left empty by a killed run would stall this save for up to 30 s.
-    releaseAbandonedStoreLocks(s.fileName());
+    // The save waits a little for the store's lock, never for good.
+    const StoreLockState lock = prepareStoreLock(s.fileName(), 250);
+    if (!lock.free) {
+        reportStoreSave(*this, lock.problem);
+        return;
+    }
     s.setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(monthlyLimitBytes));
     s.setValue("renewalDay", renewalDay);
     s.setValue("packageUnit", packageUnit);
@@ -203,7 +223,13 @@ void SonderiWindow::saveSettings() {
     s.endArray();
 
     s.sync();
-    if (s.status() == QSettings::NoError && readStoreFile(s.fileName(), last.file)) {
+    if (s.status() != QSettings::NoError) {
+        reportStoreSave(*this, QStringLiteral("Settings are not saved: %1 cannot be written.")
+                                   .arg(QDir::toNativeSeparators(s.fileName())));
+        return;
+    }
+    reportStoreSave(*this, QString());
+    if (readStoreFile(s.fileName(), last.file)) {
         last.path = s.fileName();
         last.values = values;
         last.known = true;

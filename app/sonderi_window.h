@@ -200,6 +200,9 @@ public:
     std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
 
     // ---- settings store (app/) ------------------------------------------------
+    // Why the latest save did not reach the store, shown once; empty while
+    // saves go through.
+    QString storeSaveProblem;
     void loadSettings();
     void saveSettings();
 
