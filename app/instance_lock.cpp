@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+InstanceLock::InstanceLock() = default;
+
 InstanceLock::~InstanceLock() {
     release();
 }

@@ -25,7 +25,7 @@ public:
         Unusable,
     };
 
-    InstanceLock() = default;
+    InstanceLock();
     ~InstanceLock();
     InstanceLock(const InstanceLock &) = delete;
     InstanceLock &operator=(const InstanceLock &) = delete;
