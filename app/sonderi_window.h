@@ -9,7 +9,10 @@
 //   ui/       window shell, the three page builders, tray and pause
 
 #include "app/records.h"
+#include "app/settings_store.h"
+#include "app/settings_table.h"
 #include "monitor/network_snapshot.h"
+#include "monitor/usage_accounting.h"
 
 #include <QDate>
 #include <QIcon>
@@ -21,7 +24,9 @@
 #include <QSystemTrayIcon>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 
 class QAction;
@@ -61,14 +66,19 @@ QString formatIpv4(quint32 address);
 // Display name of a TCP state number (1..12), "Unknown" otherwise.
 QString tcpStateName(quint32 state);
 
-// The allowance period a date belongs to, as "yyyy-MM": the month in which the
-// period that contains `date` began, periods starting on `renewalDay`.
-QString allowancePeriodKey(const QDate &date, int renewalDay);
-
-class SonderiWindow : public QMainWindow {
+// The stored settings and counters (monthlyLimitBytes ... monthBytes) are
+// members inherited from StoredSettings, declared with their keys and
+// defaults in app/settings_table.h.
+class SonderiWindow : public QMainWindow, public StoredSettings {
 public:
+    // Over the live system.
     SonderiWindow();
+    // Over `source` (tests hand over one built on a generated tree).
+    explicit SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source);
     ~SonderiWindow() override;
+
+    // Where every reading of interfaces, sockets and processes comes from.
+    std::unique_ptr<NetworkSnapshotSource> snapshotSource;
 
     // ---- widgets of the window shell --------------------------------------
     QStackedWidget *pageStack = nullptr;
@@ -148,37 +158,17 @@ public:
     quint64 sessionBytes = 0;
     quint64 peakDownloadBytes = 0;
     quint64 peakUploadBytes = 0;
-    quint64 todayBytes = 0;
-    quint64 monthBytes = 0;
-    quint64 monthlyLimitBytes = 107374182400ULL;
-    int renewalDay = 1;
-    QString packageUnit = QStringLiteral("GB");
-    bool startMinimized = false;
-    bool closeToTray = true;
-    bool pauseOnLaunch = false;
-    bool notificationsEnabled = true;
-    int notify80 = 80;
-    int notify95 = 95;
-    bool compactMode = false;
-    bool showSystemRow = true;
-    bool rememberRules = true;
-    bool miniWidgetEnabled = false;
-    QString currentProfile = QStringLiteral("Balanced");
-    QString windowTitleText = QStringLiteral("Kelvo Network Monitor");
-    QString accentColor = QStringLiteral("Green");
-    int refreshIntervalMs = 1000;
-    int maxTableRows = 100;
-    int defaultLimitKbps = 5;
     bool dragging = false;
     QPoint dragOffset;
-    QString dayKey;
-    QString monthKey;
     bool warningAlertSent = false;
     bool criticalAlertSent = false;
     bool quitRequested = false;
     bool paused = false;
     bool dashboardRefreshing = false;
     bool rulesRefreshing = false;
+    // Set while a cell edit of the rules table is being applied: the rebuild
+    // that follows it must run although the cell's editor is still open.
+    bool applyingRulesCellEdit = false;
     QString dashboardSearch;
     QString dashboardFilter = QStringLiteral("All");
     QString rulesSearch;
@@ -198,13 +188,28 @@ public:
     QMap<QString, InterfaceCounters> previousInterfaces;
     // Today's local date; replaceable so that roll-overs can be exercised.
     std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
+    // A monotonic clock in milliseconds; replaceable in tests.
+    std::function<qint64()> monotonicMs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
 
     // ---- settings store (app/) ------------------------------------------------
+    // Remembers the last save, so that a save that changes nothing is skipped.
+    SettingsStore settingsStore;
     // Why the latest save did not reach the store, shown once; empty while
     // saves go through.
     QString storeSaveProblem;
+    // Tells the user once when saves stop reaching the store, and when they
+    // reach it again.
+    void showStoreSaveProblem();
     void loadSettings();
+    // Saves at once: after a change the user made, and on the way out.
     void saveSettings();
+    // The save of a tick: the usage counters alone reach the store at most
+    // once a minute (SettingsStore::saveCountersWhenDue).
+    void saveCountersWhenDue();
 
     // ---- monitoring (monitor/) --------------------------------------------------
     void tick();

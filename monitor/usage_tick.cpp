@@ -6,16 +6,10 @@
 
 #include <algorithm>
 
-QString allowancePeriodKey(const QDate &date, int renewalDay) {
-    const int day = std::clamp(renewalDay, 1, 28);
-    const QDate start = date.day() >= day ? date : date.addMonths(-1);
-    return start.toString(QStringLiteral("yyyy-MM"));
-}
-
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     download = 0;
     upload = 0;
-    const InterfaceTotals reading = readInterfaceTotals();
+    const InterfaceTotals reading = snapshotSource->readInterfaceTotals();
     // A failed reading counts nothing and keeps the last good baseline, so the
     // next good reading does not count the interfaces' whole lifetime.
     if (!reading.ok)
@@ -76,7 +70,7 @@ void SonderiWindow::tick() {
         miniMonitor->setSpeeds(download, upload);
     refreshDashboard();
     checkUsageAlerts();
-    saveSettings();
+    saveCountersWhenDue();
 }
 
 void SonderiWindow::resetSession() {
