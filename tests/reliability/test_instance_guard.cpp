@@ -5,7 +5,7 @@
 
 #include "app/private_folder.h"
 #include "app/single_instance.h"
-#include "fixtures.h"
+#include "temp_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
