@@ -46,10 +46,10 @@ void SonderiWindow::tick() {
         criticalAlertSent = false;
     }
 
-    const quint64 total = download + upload;
-    sessionBytes += total;
-    todayBytes += total;
-    monthBytes += total;
+    const quint64 total = saturatingAdd(download, upload);
+    sessionBytes = saturatingAdd(sessionBytes, total);
+    todayBytes = saturatingAdd(todayBytes, total);
+    monthBytes = saturatingAdd(monthBytes, total);
     // The totals take the bytes; every rate shown is per second of the
     // interval actually measured, whatever the timer was set to.
     lastDownloadBytes = bytesPerSecond(download, lastTickIntervalMs, refreshIntervalMs);
