@@ -34,7 +34,10 @@ SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
     connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });
     refreshTimer->start(refreshIntervalMs);
 
-    paused = pauseOnLaunch;
+    // Every pause indicator shows a paused start, and the first click on
+    // the Pause button resumes.
+    if (pauseOnLaunch)
+        setMonitoringPaused(true);
     if (startMinimized)
         QTimer::singleShot(0, this, [this] { hide(); });
 }

@@ -21,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <set>
 
@@ -31,6 +32,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTableWidget;
 class QTableWidgetItem;
@@ -95,6 +97,7 @@ public:
     QTableWidget *appTable = nullptr;
     QLabel *infoTitleLabel = nullptr;
     QLabel *infoDetailsLabel = nullptr;
+    QScrollArea *infoDetailsScroll = nullptr;
     QPushButton *toggleDlLimitButton = nullptr;
     QPushButton *toggleUlLimitButton = nullptr;
     QPushButton *toggleBlockButton = nullptr;
@@ -128,6 +131,7 @@ public:
     QLineEdit *maxAppsEdit = nullptr;
     QLineEdit *limitKbpsEdit = nullptr;
     QLabel *planSummaryLabel = nullptr;
+    QLabel *noTrayNoteLabel = nullptr; // why the tray options do nothing, when they don't
 
     // ---- tray ----------------------------------------------------------------
     QSystemTrayIcon *trayIcon = nullptr;
@@ -198,6 +202,27 @@ public:
     QMap<QString, InterfaceCounters> previousInterfaces;
     // Today's local date; replaceable so that roll-overs can be exercised.
     std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
+    // A monotonic clock in milliseconds; replaceable in tests.
+    std::function<qint64()> monotonicMs = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+    // Whether the desktop shows tray icons; replaceable in tests.
+    std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+    // The application the user selected on the dashboard. Rows are rebuilt
+    // and re-sorted every tick, so the selection names the process (name and
+    // pid), never a row number. Empty name: nothing selected.
+    QString selectedAppName;
+    quint32 selectedAppPid = 0;
+    // Set while the dashboard is rebuilt for a change of tab, filter or
+    // search: the Info View then follows the highlight.
+    bool dashboardViewChanging = false;
+    // A message of the user's last action on the status line stays until this
+    // time (monotonicMs) before the tick's figures take the line back.
+    qint64 statusHeldUntilMs = 0;
+    static constexpr qint64 statusHoldMs = 4000;
 
     // ---- settings store (app/) ------------------------------------------------
     void loadSettings();
@@ -229,10 +254,13 @@ public:
 
     // ---- views (views/) ---------------------------------------------------------
     void refreshDashboard();
+    // refreshDashboard for a change of tab, filter or search.
+    void refreshDashboardView();
     void fillAppRow(int row, const QString &name, const QString &dlText, const QString &ulText,
                     const QString &priorityText, const QString &dlLimitText,
                     const QString &ulLimitText, const QString &blockText,
-                    const QString &socketsText, bool systemRow);
+                    const QString &socketsText, bool systemRow, const QString &appName = QString(),
+                    quint32 pid = 0);
     bool isAppRow(const QString &name) const;
     QIcon appIcon(const QString &name);
     void onDashboardSearchChanged(const QString &text);
@@ -240,6 +268,15 @@ public:
     void showToast(const QString &text);
     void showAbout();
     void showAppDetails(int row);
+    // Takes the current row of the dashboard as the selected application.
+    void selectAppAtRow(int row);
+    // Puts the highlight on the selected application's row after a rebuild,
+    // or says in the Info View that it is no longer listed.
+    void restoreAppSelection(bool viewChanged);
+    // The dashboard row of the selected application, -1 when it is not listed.
+    int selectedAppRow() const;
+    // An action's message on the status line, kept there for a few seconds.
+    void showStatus(const QString &text);
     QVector<ConnectionRow> listConnections(quint32 pid, int maxConnections);
 
     // ---- window shell and pages (ui/) ---------------------------------------------
@@ -263,6 +300,8 @@ public:
     void setMiniMonitorEnabled(bool checked);
     void createTrayIcon();
     void setPaused();
+    // Pauses or resumes monitoring and shows it on every pause indicator.
+    void setMonitoringPaused(bool on);
     void showMainWindow();
     void openRulesManager();
     void exitApplication();

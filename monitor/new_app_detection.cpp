@@ -1,3 +1,4 @@
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
 
 void SonderiWindow::detectNewApps() {
@@ -19,7 +20,7 @@ void SonderiWindow::detectNewApps() {
     // with the previous tick only, so an app that comes back is new again.
     for (const QString &name : current) {
         if (knownAppNames.find(name) == knownAppNames.end()) {
-            showToast(QStringLiteral("New network app: ") + name);
+            showToast(QStringLiteral("New network app: ") + displayText(name, toastNameLength));
             break;
         }
     }

@@ -1,4 +1,5 @@
 #include "app/sonderi_window.h"
+#include "monitor/usage_alert_rule.h"
 
 #include <algorithm>
 
@@ -11,18 +12,17 @@ void SonderiWindow::checkUsageAlerts() {
                          static_cast<double>(std::max<quint64>(monthlyLimitBytes, 1));
     const QString trayText = QStringLiteral("You have used %1% of your monthly package.");
 
-    // At most one alert per call: when both levels were passed since the last
-    // tick, the critical one comes now and the warning at the next tick.
-    if (usage >= notify95 / 100.0 && !criticalAlertSent) {
-        criticalAlertSent = true;
+    UsageAlertsGiven given{warningAlertSent, criticalAlertSent};
+    const UsageAlert alert = nextUsageAlert(usage, notify80, notify95, given);
+    warningAlertSent = given.warning;
+    criticalAlertSent = given.critical;
+
+    if (alert == UsageAlert::Critical) {
         showToast(QStringLiteral("Critical usage: %1% reached").arg(notify95));
         if (trayIcon)
             trayIcon->showMessage(QStringLiteral("Monthly data almost finished"),
                                   trayText.arg(notify95), QSystemTrayIcon::Warning, 4000);
-        return;
-    }
-    if (usage >= notify80 / 100.0 && !warningAlertSent) {
-        warningAlertSent = true;
+    } else if (alert == UsageAlert::Warning) {
         showToast(QStringLiteral("Warning usage: %1% reached").arg(notify80));
         if (trayIcon)
             trayIcon->showMessage(QStringLiteral("High internet usage"), trayText.arg(notify80),

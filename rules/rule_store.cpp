@@ -1,3 +1,4 @@
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
 #include "rules/rule_rows.h"
 
@@ -6,11 +7,6 @@
 #include <QTableWidgetItem>
 
 namespace {
-
-void setStatus(QLabel *statusLabel, const QString &text) {
-    if (statusLabel)
-        statusLabel->setText(text);
-}
 
 const char *onOff(bool on) {
     return on ? "on" : "off";
@@ -33,37 +29,39 @@ void SonderiWindow::applyRuleAction(const QString &name, const QString &action) 
 
     AppRule &rule = ruleFor(name);
     // The multi-argument arg() fills all places in one pass, so a name that
-    // itself contains "%1" or "%2" is shown as it is.
+    // itself contains "%1" or "%2" is shown as it is. A long name is cut in
+    // the middle, so that what happened to it stays readable.
+    const QString shown = displayText(name, toastNameLength);
     if (action == QLatin1String("block")) {
         rule.blocked = !rule.blocked;
-        showToast(QStringLiteral("%1 %2").arg(name, rule.blocked ? QStringLiteral("blocked")
-                                                                 : QStringLiteral("unblocked")));
+        showToast(QStringLiteral("%1 %2").arg(shown, rule.blocked ? QStringLiteral("blocked")
+                                                                  : QStringLiteral("unblocked")));
     } else if (action == QLatin1String("dl")) {
         setLimit(rule.dlLimit, rule.dlKbps, !rule.dlLimit, defaultLimitKbps);
         showToast(QStringLiteral("Download limit %1 for %2")
-                      .arg(QLatin1String(onOff(rule.dlLimit)), name));
+                      .arg(QLatin1String(onOff(rule.dlLimit)), shown));
     } else if (action == QLatin1String("ul")) {
         setLimit(rule.ulLimit, rule.ulKbps, !rule.ulLimit, defaultLimitKbps);
-        showToast(
-            QStringLiteral("Upload limit %1 for %2").arg(QLatin1String(onOff(rule.ulLimit)), name));
+        showToast(QStringLiteral("Upload limit %1 for %2")
+                      .arg(QLatin1String(onOff(rule.ulLimit)), shown));
     } else if (action == QLatin1String("high")) {
         rule.priority = QStringLiteral("High");
-        showToast(QStringLiteral("High priority: ") + name);
+        showToast(QStringLiteral("High priority: ") + shown);
     } else if (action == QLatin1String("low")) {
         rule.priority = QStringLiteral("Low");
-        showToast(QStringLiteral("Low priority: ") + name);
+        showToast(QStringLiteral("Low priority: ") + shown);
     } else if (action == QLatin1String("normal")) {
         rule.priority = QStringLiteral("Normal");
-        showToast(QStringLiteral("Normal priority: ") + name);
+        showToast(QStringLiteral("Normal priority: ") + shown);
     } else {
         rules.remove(name);
-        showToast(QStringLiteral("Rule reset: ") + name);
+        showToast(QStringLiteral("Rule reset: ") + shown);
     }
 
     refreshDashboard();
     refreshRulesTable();
     saveSettings();
-    setStatus(statusLabel, QStringLiteral("Rule updated for ") + name);
+    showStatus(QStringLiteral("Rule updated for ") + displayText(name, toastNameLength));
 }
 
 void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
@@ -92,7 +90,7 @@ void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
         header ? header->text() : QString::fromLatin1(fallbackHeaders[column - 4]);
     showToast(QStringLiteral("%1 %2 for %3")
                   .arg(headerText, checked ? QStringLiteral("enabled") : QStringLiteral("disabled"),
-                       name));
+                       displayText(name, toastNameLength)));
 
     // The cell already shows the new state, so the dashboard is not rebuilt.
     showAppDetails(row);
@@ -101,9 +99,11 @@ void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
 }
 
 void SonderiWindow::toggleSelectedRowCheck(int column) {
-    const int row = appTable ? appTable->currentRow() : -1;
-    if (row < 0 || row >= appTable->rowCount() || !isAppRow(rowAppName(appTable, row))) {
-        setStatus(statusLabel, QStringLiteral("Select an application row first."));
+    // The row of the application the Info View names, not whatever row the
+    // current cell is on: a rebuild may have put another one there.
+    const int row = selectedAppRow();
+    if (row < 0 || !isAppRow(rowAppName(appTable, row))) {
+        showStatus(QStringLiteral("Select an application row first."));
         return;
     }
     QTableWidgetItem *cell = appTable->item(row, column);
@@ -120,7 +120,9 @@ void SonderiWindow::clearAllRules() {
     refreshDashboard();
     refreshRulesTable();
     saveSettings();
-    setStatus(statusLabel, QStringLiteral("All rules cleared"));
+    showStatus(QStringLiteral("All rules cleared"));
+    // The Rules Manager, where this button is, has no status line.
+    showToast(QStringLiteral("All rules cleared"));
 }
 
 void SonderiWindow::clearRuleIndicators() {

@@ -1,6 +1,7 @@
 // The Dashboard page: top bar with menus, view tabs, summary cards, quick
 // filters, the application table with the Info View beside it, status line.
 #include "app/sonderi_window.h"
+#include "views/table_cells.h"
 
 #include "ui/named_widget.h"
 
@@ -193,7 +194,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     appTable->verticalHeader()->setVisible(false);
     appTable->setAlternatingRowColors(true);
     appTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    appTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    appTable->setEditTriggers(userEditTriggers());
     appTable->setContextMenuPolicy(Qt::CustomContextMenu);
     // Rows keep one line: a long name is cut short with an ellipsis instead
     // of wrapping into a second line that the row height would clip.
@@ -220,6 +221,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     infoLayout->addWidget(namedLabel(QStringLiteral("Details"), QStringLiteral("classicText")));
 
     auto *detailsBox = new QScrollArea;
+    infoDetailsScroll = detailsBox;
     detailsBox->setObjectName(QStringLiteral("infoScroll"));
     detailsBox->setWidgetResizable(true);
     detailsBox->setFrameShape(QFrame::NoFrame);
@@ -279,7 +281,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
             for (QPushButton *other : viewTabButtons)
                 other->setChecked(other == tab);
             dashboardTab = name;
-            refreshDashboard();
+            refreshDashboardView();
         });
     }
     for (QPushButton *filter : filterButtons) {
@@ -288,7 +290,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
             dashboardFilter = name;
             for (QPushButton *other : filterButtons)
                 other->setChecked(other == filter);
-            refreshDashboard();
+            refreshDashboardView();
             showToast(QStringLiteral("Filter: ") + name);
         });
     }
@@ -320,7 +322,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     connect(searchEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { onDashboardSearchChanged(text); });
     connect(appTable, &QTableWidget::currentCellChanged, this,
-            [this](int currentRow, int, int, int) { showAppDetails(currentRow); });
+            [this](int currentRow, int, int, int) { selectAppAtRow(currentRow); });
     connect(appTable, &QTableWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showAppTableMenu(pos); });
     connect(appTable, &QTableWidget::itemChanged, this,

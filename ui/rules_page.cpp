@@ -1,5 +1,6 @@
 #include "app/sonderi_window.h"
 #include "ui/named_widget.h"
+#include "views/table_cells.h"
 
 #include <QAbstractItemView>
 #include <QFrame>
@@ -73,7 +74,7 @@ QWidget *SonderiWindow::buildRulesPage() {
     rulesTable->verticalHeader()->setVisible(false);
     rulesTable->setAlternatingRowColors(true);
     rulesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rulesTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    rulesTable->setEditTriggers(userEditTriggers());
     rulesTable->setContextMenuPolicy(Qt::CustomContextMenu);
     QHeaderView *columns = rulesTable->horizontalHeader();
     columns->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -211,6 +211,7 @@ QWidget *SonderiWindow::buildSettingsPage() {
     buttons->addWidget(resetButton, 0, 1);
     buttons->addWidget(clearButton, 0, 2);
     planSummaryLabel = namedWidget<QLabel>(QString(), QStringLiteral("subtitle"));
+    planSummaryLabel->setTextFormat(Qt::PlainText);
     buttons->addWidget(planSummaryLabel, 1, 0, 1, 3);
     layout->addWidget(buttonPanel);
     layout->addSpacing(8);
@@ -251,6 +252,7 @@ void SonderiWindow::applyControlCenter() {
     };
     takeChecked(launchMinimizedCheck, startMinimized);
     takeChecked(closeToTrayCheck, closeToTray);
+    const bool startPausedBefore = pauseOnLaunch;
     takeChecked(startPausedCheck, pauseOnLaunch);
     takeChecked(enableAlertsCheck, notificationsEnabled);
 
@@ -291,15 +293,14 @@ void SonderiWindow::applyControlCenter() {
 
     saveSettings();
     applySettingsToUi();
+    // "Start paused" pauses now only when it was just switched on; a setting
+    // that stays on is about the next start, not about this one.
+    if (pauseOnLaunch && !startPausedBefore && !paused)
+        setMonitoringPaused(true);
     updatePlanSummary();
 }
 
 void SonderiWindow::applySettingsToUi() {
-    if (pauseOnLaunch)
-        paused = true;
-    if (pauseButton)
-        pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
-
     setWindowTitle(windowTitleText);
     if (titleLabel)
         titleLabel->setText(windowTitleText);

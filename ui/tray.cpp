@@ -69,7 +69,11 @@ void SonderiWindow::createTrayIcon() {
 }
 
 void SonderiWindow::setPaused() {
-    paused = !paused;
+    setMonitoringPaused(!paused);
+}
+
+void SonderiWindow::setMonitoringPaused(bool on) {
+    paused = on;
     if (pauseButton) {
         pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         // The dark red look while paused; an empty sheet hands the button back
@@ -81,9 +85,7 @@ void SonderiWindow::setPaused() {
     if (trayPauseAction)
         trayPauseAction->setText(paused ? QStringLiteral("Resume monitoring")
                                         : QStringLiteral("Pause monitoring"));
-    if (statusLabel)
-        statusLabel->setText(paused ? QStringLiteral("Monitoring paused")
-                                    : QStringLiteral("Monitoring resumed"));
+    showStatus(paused ? QStringLiteral("Monitoring paused") : QStringLiteral("Monitoring resumed"));
 }
 
 void SonderiWindow::closeEvent(QCloseEvent *event) {

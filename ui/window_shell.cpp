@@ -68,6 +68,9 @@ void SonderiWindow::buildUi() {
     titleLayout->setSpacing(8);
     titleLabel = new QLabel(windowTitleText);
     titleLabel->setObjectName(QStringLiteral("titleBarText"));
+    // The title is whatever the user typed into the Control Center: shown as
+    // typed, never as markup.
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->installEventFilter(this);
     titleLayout->addWidget(titleLabel);
     titleLayout->addStretch();

@@ -10,6 +10,16 @@
 #include <QIcon>
 #include <QTableWidget>
 
+// How a cell editor opens in this program's tables: only from the user's own
+// action on that cell, a double click or a key typed while the table has the
+// focus. Never when the current cell merely changes (the rebuilds move it when
+// rows come and go, and a right click moves it too): the editor would open by
+// itself, take the focus, and whatever the user typed next would be saved.
+inline QAbstractItemView::EditTriggers userEditTriggers() {
+    return QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+           QAbstractItemView::AnyKeyPressed;
+}
+
 // True when the two items look and behave the same as far as this program's
 // tables go: the properties their rebuilds set (text, icon, colours,
 // alignment, check box, flags, the first application-defined roles) and the
@@ -18,8 +28,9 @@
 inline bool sameCell(const QTableWidgetItem &a, const QTableWidgetItem &b) {
     // Most likely to differ first.
     static const int roles[] = {Qt::DisplayRole,    Qt::CheckStateRole,    Qt::ForegroundRole,
-                                Qt::BackgroundRole, Qt::TextAlignmentRole, Qt::UserRole,
-                                Qt::UserRole + 1,   Qt::UserRole + 2,      Qt::UserRole + 3};
+                                Qt::BackgroundRole, Qt::TextAlignmentRole, Qt::ToolTipRole,
+                                Qt::UserRole,       Qt::UserRole + 1,      Qt::UserRole + 2,
+                                Qt::UserRole + 3};
     if (a.flags() != b.flags())
         return false;
     for (int role : roles)

@@ -1,6 +1,7 @@
 // The Dashboard page: its widgets and first texts, the table's set-up, the
 // menus, and what the tabs, filters, buttons and menu entries do.
 #include "../views/window_harness.h"
+#include "views/table_cells.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -322,7 +323,7 @@ private slots:
         QVERIFY(t->verticalHeader()->isHidden());
         QVERIFY(t->alternatingRowColors());
         QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(t->editTriggers(), QAbstractItemView::AllEditTriggers);
+        QCOMPARE(t->editTriggers(), userEditTriggers());
         QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
         QVERIFY(!t->horizontalHeader()->stretchLastSection());
         QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
