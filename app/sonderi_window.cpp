@@ -2,7 +2,10 @@
 
 #include "ui/mini_speed_widget.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QSessionManager>
 #include <QTimer>
 
 SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
@@ -34,6 +37,14 @@ SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
     connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });
     refreshTimer->start(refreshIntervalMs);
 
+    // The last save on every way out: the session manager's request before a
+    // logout, and the end of the event loop, however it came.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &) { saveSettings(); });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { saveSettings(); });
+
     // Every pause indicator shows a paused start, and the first click on
     // the Pause button resumes.
     if (pauseOnLaunch)
@@ -52,4 +63,16 @@ SonderiWindow::~SonderiWindow() {
     // long as the window. Nothing is saved here: closeEvent did the last save.
     delete miniMonitor;
     miniMonitor = nullptr;
+}
+
+void SonderiWindow::loadSettings() {
+    settingsStore.load(*this, rules, currentDate());
+}
+
+void SonderiWindow::saveSettings() {
+    settingsStore.save(*this, rules);
+}
+
+void SonderiWindow::saveCountersWhenDue() {
+    settingsStore.saveCountersWhenDue(*this, rules, monotonicMs());
 }

@@ -100,7 +100,7 @@ void BM_ScanApplicationsFixture(benchmark::State &state) {
 }
 BENCHMARK(BM_ScanApplicationsFixture)
     ->ArgNames({"procs", "sockets"})
-    ->Args({100, 10})
+    ->Args({500, 10})
     ->Args({1000, 10})
     ->Args({5000, 10})
     ->MeasureProcessCPUTime()
