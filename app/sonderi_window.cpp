@@ -8,7 +8,10 @@
 #include <QSessionManager>
 #include <QTimer>
 
-SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
+SonderiWindow::SonderiWindow() : SonderiWindow(makeLiveSnapshotSource()) {}
+
+SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
+    : QMainWindow(nullptr), snapshotSource(std::move(source)) {
     // Every state field already holds its default (see the header).
     setWindowTitle(QStringLiteral("Kelvo Network Monitor"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);

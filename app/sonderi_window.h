@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <set>
 
 class QAction;
@@ -71,8 +72,14 @@ QString tcpStateName(quint32 state);
 // defaults in app/settings_table.h.
 class SonderiWindow : public QMainWindow, public StoredSettings {
 public:
+    // Over the live system.
     SonderiWindow();
+    // Over `source` (tests hand over one built on a generated tree).
+    explicit SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source);
     ~SonderiWindow() override;
+
+    // Where every reading of interfaces, sockets and processes comes from.
+    std::unique_ptr<NetworkSnapshotSource> snapshotSource;
 
     // ---- widgets of the window shell --------------------------------------
     QStackedWidget *pageStack = nullptr;
@@ -162,6 +169,9 @@ public:
     bool paused = false;
     bool dashboardRefreshing = false;
     bool rulesRefreshing = false;
+    // Set while a cell edit of the rules table is being applied: the rebuild
+    // that follows it must run although the cell's editor is still open.
+    bool applyingRulesCellEdit = false;
     QString dashboardSearch;
     QString dashboardFilter = QStringLiteral("All");
     QString rulesSearch;

@@ -65,7 +65,7 @@ BENCHMARK(BM_CensusAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::
 void BM_CensusFreshAgainstSs(benchmark::State &state) {
     auto window = makeBenchWindow();
     againstSs(state, [&] {
-        setSnapshotRoot(QStringLiteral("/"));
+        window->snapshotSource = std::make_unique<LinuxSnapshotSource>();
         QVector<AppUsage> apps = window->scanApplications();
         benchmark::DoNotOptimize(apps.constData());
     });

@@ -22,7 +22,7 @@ class TickAccountingTest : public QObject {
 
     // Builds the window on the current fake tree; its construction takes the baseline.
     void makeWindow() {
-        w = std::make_unique<SonderiWindow>();
+        w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop(); // the test drives every tick itself
         w->currentDate = [this] { return today; };
         w->monotonicMs = [this] { return nowMs; };

@@ -77,7 +77,7 @@ class TrayTest : public FreshEnvironmentTest {
     // A window as main() makes it, shown, with its timer stopped so that no
     // tick saves the store behind the test's back.
     std::unique_ptr<SonderiWindow> shownWindow() {
-        auto w = std::make_unique<SonderiWindow>();
+        auto w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
         w->show();
         return w;
@@ -93,7 +93,7 @@ private slots:
     void menuHasItsEntriesInOrder() {
         QFETCH(bool, miniStored);
         kelvoStore().setValue("miniWidgetEnabled", miniStored);
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         QVERIFY(w.trayIcon);
         QVERIFY(w.trayIcon->isVisible());
         QVERIFY(w.trayIcon->toolTip().isEmpty());
