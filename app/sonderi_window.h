@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QVector>
@@ -163,6 +164,11 @@ public:
     quint64 peakUploadBytes = 0;
     bool dragging = false;
     QPoint dragOffset;
+    // A drag of the frameless window's border, where the desktop does not
+    // resize the window itself.
+    Qt::Edges resizeEdges;
+    QRect resizeStartGeometry;
+    QPoint resizeStartCursor;
     bool warningAlertSent = false;
     bool criticalAlertSent = false;
     bool quitRequested = false;
@@ -281,6 +287,11 @@ public:
     void showRulesPage();
     void showSettingsPage();
     void toggleMaximized();
+    // Starts moving the window from a press on the title bar: the desktop
+    // moves it where it can (Wayland allows nothing else), else move() does.
+    void beginTitleBarDrag(const QMouseEvent *event);
+    // The border of the frameless window: resize cursors and drags.
+    bool handleFrameEdgeEvent(QEvent *event);
     QWidget *buildDashboardPage();
     MetricCard makeMetricCard(const QString &frameName, const QString &caption,
                               const QString &value);
@@ -304,6 +315,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

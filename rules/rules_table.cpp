@@ -35,10 +35,12 @@ QTableWidgetItem *checkItem(bool checked) {
     return item;
 }
 
-// Column 0: the name as it may be shown, the name itself in its role.
-QTableWidgetItem *nameItem(const QString &name) {
+// Column 0: the name as it may be shown, the name itself in its role, the
+// whole name and path on hover for a cell too narrow to show them.
+QTableWidgetItem *nameItem(const QString &name, const QString &path) {
     auto *item = new QTableWidgetItem(displayText(name));
     item->setData(appNameRole, name);
+    item->setToolTip(nameToolTip(name, path));
     return item;
 }
 
@@ -122,7 +124,7 @@ void SonderiWindow::refreshRulesTable() {
         const QString &name = kept[row];
         const auto it = rules.constFind(name);
         const AppRule &rule = it != rules.cend() ? it.value() : noRule;
-        setCell(rulesTable, row, 0, nameItem(name));
+        setCell(rulesTable, row, 0, nameItem(name, appPaths.value(name)));
         setCell(rulesTable, row, 1, centredItem(rule.priority));
         setCell(rulesTable, row, 2, checkItem(rule.dlLimit));
         setCell(rulesTable, row, 3, checkItem(rule.ulLimit));

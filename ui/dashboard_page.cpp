@@ -4,6 +4,7 @@
 #include "views/table_cells.h"
 
 #include "ui/named_widget.h"
+#include "views/column_fit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -75,7 +76,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     topBar->setObjectName(QStringLiteral("classicTop"));
     auto *topLayout = new QHBoxLayout(topBar);
     topLayout->setContentsMargins(12, 8, 12, 8);
-    topLayout->setSpacing(10);
+    topLayout->setSpacing(8);
 
     auto *logo = new QLabel;
     logo->setFixedSize(74, 28);
@@ -113,8 +114,12 @@ QWidget *SonderiWindow::buildDashboardPage() {
     topLayout->addWidget(menuBar, 0, Qt::AlignVCenter);
     topLayout->addStretch();
 
-    liveRateLabel =
-        namedLabel(QStringLiteral("DL 0 B/s    UL 0 B/s"), QStringLiteral("classicBlue"));
+    // The two rates one above the other: on one line they would take the
+    // room the menus need at the window's minimum width. buildUi makes the
+    // label as wide as the longest rates, so the bar does not shift.
+    liveRateLabel = namedLabel(QStringLiteral("DL 0 B/s\nUL 0 B/s"), QStringLiteral("classicBlue"));
+    liveRateLabel->setTextFormat(Qt::PlainText);
+    liveRateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     topLayout->addWidget(liveRateLabel);
     profileCombo = new QComboBox;
     profileCombo->addItems({QStringLiteral("Balanced"), QStringLiteral("Gaming"),
@@ -199,11 +204,10 @@ QWidget *SonderiWindow::buildDashboardPage() {
     // Rows keep one line: a long name is cut short with an ellipsis instead
     // of wrapping into a second line that the row height would clip.
     appTable->setWordWrap(false);
-    QHeaderView *header = appTable->horizontalHeader();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 8; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // The name keeps a readable share of the table whatever the other
+    // columns hold (long limit texts, say); they size to their contents
+    // beside it. A name still cut short shows whole on hover.
+    new ColumnFit(appTable, nameColumnShare);
     mainRow->addWidget(appTable, 1);
 
     auto *infoPanel = new QFrame;

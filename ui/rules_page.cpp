@@ -1,5 +1,6 @@
 #include "app/sonderi_window.h"
 #include "ui/named_widget.h"
+#include "views/column_fit.h"
 #include "views/table_cells.h"
 
 #include <QAbstractItemView>
@@ -76,10 +77,8 @@ QWidget *SonderiWindow::buildRulesPage() {
     rulesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     rulesTable->setEditTriggers(userEditTriggers());
     rulesTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView *columns = rulesTable->horizontalHeader();
-    columns->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 8; ++column)
-        columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    rulesTable->setWordWrap(false);
+    new ColumnFit(rulesTable, nameColumnShare);
     layout->addWidget(rulesTable, 1);
 
     connect(rulesSearchEdit, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -146,6 +146,13 @@ QWidget *SonderiWindow::buildSettingsPage() {
     startPausedCheck = addCheck(startupPanel, 3, QStringLiteral("Start paused"), pauseOnLaunch);
     showMiniCheck =
         addCheck(startupPanel, 4, QStringLiteral("Show mini monitor"), miniWidgetEnabled);
+    noTrayNoteLabel = namedWidget<QLabel>(
+        QStringLiteral("This desktop has no system tray: closing the window quits, and "
+                       "Launch minimized starts in the taskbar."),
+        QStringLiteral("metricLabel"));
+    noTrayNoteLabel->setWordWrap(true);
+    noTrayNoteLabel->setVisible(!trayAvailable());
+    gridOf(startupPanel)->addWidget(noTrayNoteLabel, 5, 0, 1, 2);
 
     // Usage Alerts
     QFrame *alertsPanel = makeSectionPanel(QStringLiteral("Usage Alerts"));
@@ -301,6 +308,10 @@ void SonderiWindow::applyControlCenter() {
 }
 
 void SonderiWindow::applySettingsToUi() {
+    // A tray host may come or go while the program runs.
+    if (noTrayNoteLabel)
+        noTrayNoteLabel->setVisible(!trayAvailable());
+
     setWindowTitle(windowTitleText);
     if (titleLabel)
         titleLabel->setText(windowTitleText);

@@ -89,7 +89,9 @@ void SonderiWindow::setMonitoringPaused(bool on) {
 }
 
 void SonderiWindow::closeEvent(QCloseEvent *event) {
-    if (closeToTray && !quitRequested) {
+    // Hidden with no tray icon to bring it back, the window would be lost
+    // until the next start: without a tray, closing quits.
+    if (closeToTray && !quitRequested && trayAvailable()) {
         hide();
         if (trayIcon)
             trayIcon->showMessage(QStringLiteral("Still watching your usage"),

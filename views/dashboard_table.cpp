@@ -18,7 +18,6 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
-#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -118,7 +117,7 @@ void SonderiWindow::refreshDashboard() {
 
     if (liveRateLabel)
         liveRateLabel->setText(QStringLiteral("DL ") + rateText(lastDownloadBytes) +
-                               QStringLiteral("    UL ") + rateText(lastUploadBytes));
+                               QStringLiteral("\nUL ") + rateText(lastUploadBytes));
     if (downloadCard.valueLabel)
         downloadCard.valueLabel->setText(rateText(lastDownloadBytes));
     if (uploadCard.valueLabel)
@@ -206,7 +205,7 @@ void SonderiWindow::refreshDashboard() {
         if (apps.isEmpty())
             topAppLabel->setText(QStringLiteral("Top app: waiting for activity"));
         else
-            topAppLabel->setText(QStringLiteral("Top app: ") + displayText(apps.first().name, 40) +
+            topAppLabel->setText(QStringLiteral("Top app: ") + displayText(apps.first().name, 24) +
                                  QStringLiteral(" (%1 sockets)").arg(socketCount(apps.first())));
     }
     // The figures wait while the message of a recent action is still up.
@@ -253,13 +252,8 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
         if (column == 0 && !appName.isEmpty()) {
             item->setData(appNameRole, appName);
             item->setData(appPidRole, pid);
-            // The whole name and path on hover, for a cell too narrow to show
-            // them; as plain text, whatever the name holds.
-            QString full = displayText(appName);
-            const QString path = appPaths.value(appName);
-            if (!path.isEmpty())
-                full += QLatin1Char('\n') + displayText(path);
-            item->setToolTip(Qt::convertFromPlainText(full, Qt::WhiteSpaceNoWrap));
+            // The whole name and path on hover, for a cell too narrow to show them.
+            item->setToolTip(nameToolTip(appName, appPaths.value(appName)));
         }
         if (systemRow) {
             item->setBackground(QBrush(QColor(QStringLiteral("#0ea5e9"))));

@@ -5,10 +5,12 @@
 // screen, but the view repaints the cell and a content-sized column measures
 // every row again, each tick, for nothing.
 
+#include "app/display_text.h"
 #include "views/deferred_column_sizing.h"
 
 #include <QIcon>
 #include <QTableWidget>
+#include <QTextDocument>
 
 // How a cell editor opens in this program's tables: only from the user's own
 // action on that cell, a double click or a key typed while the table has the
@@ -18,6 +20,15 @@
 inline QAbstractItemView::EditTriggers userEditTriggers() {
     return QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
            QAbstractItemView::AnyKeyPressed;
+}
+
+// The tooltip of a name cell: the whole name and, when known, the path, on
+// lines of their own; plain text whatever they hold.
+inline QString nameToolTip(const QString &name, const QString &path) {
+    QString text = displayText(name);
+    if (!path.isEmpty())
+        text += QLatin1Char('\n') + displayText(path);
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
 // True when the two items look and behave the same as far as this program's

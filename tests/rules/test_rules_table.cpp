@@ -117,10 +117,6 @@ private slots:
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(table->editTriggers(), userEditTriggers());
         QCOMPARE(table->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
-        for (int column = 1; column < 8; ++column)
-            QCOMPARE(table->horizontalHeader()->sectionResizeMode(column),
-                     QHeaderView::ResizeToContents);
     }
 
     // Which names are listed, in which order. An entry "A.exe|a.exe" allows

@@ -58,7 +58,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("rates") << "liveRate"
                                << "classicBlue"
-                               << "DL 0 B/s    UL 0 B/s";
+                               << "DL 0 B/s\nUL 0 B/s";
         QTest::newRow("pause") << "pause"
                                << "actionButton"
                                << "Pause";
@@ -208,6 +208,8 @@ private slots:
         w.refreshDashboard();
         QWidget *bar = w.liveRateLabel->parentWidget();
         QTRY_VERIFY(w.liveRateLabel->width() >= w.liveRateLabel->sizeHint().width());
+        // Made for the longest rates: the bar does not shift as they change.
+        QCOMPARE(w.liveRateLabel->width(), w.liveRateLabel->minimumWidth());
         const QList<QWidget *> keepWidth = {w.liveRateLabel, w.profileCombo, w.pauseButton,
                                             w.resetSessionButton, w.searchEdit};
         for (QWidget *widget : keepWidth) {
@@ -218,6 +220,17 @@ private slots:
         auto *menuBar = bar->findChild<QMenuBar *>();
         QVERIFY(menuBar->width() > 0);
         QVERIFY(bar->rect().contains(menuBar->geometry()));
+        // All four menus show in the bar itself; none hides behind the
+        // extension button.
+        QStringList shown;
+        for (QAction *menu : menuBar->actions()) {
+            const QRect place = menuBar->actionGeometry(menu);
+            if (!place.isEmpty() && menuBar->rect().contains(place))
+                shown << menu->text();
+        }
+        QCOMPARE(shown, (QStringList{"File", "Tools", "Window", "Help"}));
+        const auto *extension = menuBar->findChild<QWidget *>("qt_menubar_ext_button");
+        QVERIFY(!extension || !extension->isVisible());
     }
 
     void menus() {
@@ -326,9 +339,6 @@ private slots:
         QCOMPARE(t->editTriggers(), userEditTriggers());
         QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
         QVERIFY(!t->horizontalHeader()->stretchLastSection());
-        QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
-        for (int c = 1; c < 8; ++c)
-            QCOMPARE(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::ResizeToContents);
         QVERIFY(!t->isSortingEnabled());
         QVERIFY(!t->wordWrap());
     }
