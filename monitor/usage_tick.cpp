@@ -7,27 +7,12 @@
 #include <algorithm>
 
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
-    download = 0;
-    upload = 0;
     const InterfaceTotals reading = snapshotSource->readInterfaceTotals();
-    // A failed reading counts nothing and keeps the last good baseline, so the
-    // next good reading does not count the interfaces' whole lifetime.
+    const InterfaceTraffic traffic = countInterfaceTraffic(previousInterfaces, reading);
+    download = traffic.download;
+    upload = traffic.upload;
     if (!reading.ok)
         return;
-    QMap<QString, InterfaceCounters> next;
-    for (const InterfaceCounters &now : reading.interfaces) {
-        const auto before = previousInterfaces.constFind(now.key);
-        // An interface seen for the first time only sets its baseline; a
-        // counter that went down (driver reset) counts 0 for this tick.
-        if (before != previousInterfaces.cend()) {
-            if (now.rxBytes >= before->rxBytes)
-                download += now.rxBytes - before->rxBytes;
-            if (now.txBytes >= before->txBytes)
-                upload += now.txBytes - before->txBytes;
-        }
-        next.insert(now.key, now);
-    }
-    previousInterfaces = std::move(next);
     currentRxBytes = reading.rxBytes;
     currentTxBytes = reading.txBytes;
     previousRxBytes = currentRxBytes;
@@ -43,16 +28,7 @@ void SonderiWindow::tick() {
     apps = scanApplications();
     detectNewApps();
 
-    const QDate today = currentDate();
-    const QString dayText = today.toString(Qt::ISODate);
-    const QString periodText = allowancePeriodKey(today, renewalDay);
-    if (dayKey != dayText) {
-        dayKey = dayText;
-        todayBytes = 0;
-    }
-    if (monthKey != periodText) {
-        monthKey = periodText;
-        monthBytes = 0;
+    if (rollUsageCounters(*this, currentDate())) {
         warningAlertSent = false;
         criticalAlertSent = false;
     }

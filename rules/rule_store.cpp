@@ -1,63 +1,26 @@
 #include "app/display_text.h"
 #include "app/sonderi_window.h"
+#include "rules/rule_actions.h"
 #include "rules/rule_rows.h"
 
 #include <QLabel>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
-namespace {
-
-const char *onOff(bool on) {
-    return on ? "on" : "off";
-}
-
-} // namespace
+namespace {} // namespace
 
 AppRule &SonderiWindow::ruleFor(const QString &name) {
     return rules[name];
 }
 
 void SonderiWindow::applyRuleAction(const QString &name, const QString &action) {
-    static const QStringList knownActions{QStringLiteral("block"), QStringLiteral("dl"),
-                                          QStringLiteral("ul"),    QStringLiteral("high"),
-                                          QStringLiteral("low"),   QStringLiteral("normal"),
-                                          QStringLiteral("reset")};
     // An unknown word must not leave a rule behind or report an update.
-    if (!isAppRow(name) || !knownActions.contains(action))
+    if (!isAppRow(name))
         return;
-
-    AppRule &rule = ruleFor(name);
-    // The multi-argument arg() fills all places in one pass, so a name that
-    // itself contains "%1" or "%2" is shown as it is. A long name is cut in
-    // the middle, so that what happened to it stays readable.
-    const QString shown = displayText(name, toastNameLength);
-    if (action == QLatin1String("block")) {
-        rule.blocked = !rule.blocked;
-        showToast(QStringLiteral("%1 %2").arg(shown, rule.blocked ? QStringLiteral("blocked")
-                                                                  : QStringLiteral("unblocked")));
-    } else if (action == QLatin1String("dl")) {
-        setLimit(rule.dlLimit, rule.dlKbps, !rule.dlLimit, defaultLimitKbps);
-        showToast(QStringLiteral("Download limit %1 for %2")
-                      .arg(QLatin1String(onOff(rule.dlLimit)), shown));
-    } else if (action == QLatin1String("ul")) {
-        setLimit(rule.ulLimit, rule.ulKbps, !rule.ulLimit, defaultLimitKbps);
-        showToast(QStringLiteral("Upload limit %1 for %2")
-                      .arg(QLatin1String(onOff(rule.ulLimit)), shown));
-    } else if (action == QLatin1String("high")) {
-        rule.priority = QStringLiteral("High");
-        showToast(QStringLiteral("High priority: ") + shown);
-    } else if (action == QLatin1String("low")) {
-        rule.priority = QStringLiteral("Low");
-        showToast(QStringLiteral("Low priority: ") + shown);
-    } else if (action == QLatin1String("normal")) {
-        rule.priority = QStringLiteral("Normal");
-        showToast(QStringLiteral("Normal priority: ") + shown);
-    } else {
-        rules.remove(name);
-        showToast(QStringLiteral("Rule reset: ") + shown);
-    }
-
+    const QString notice = applyRuleActionTo(rules, name, action, defaultLimitKbps);
+    if (notice.isEmpty())
+        return;
+    showToast(notice);
     refreshDashboard();
     refreshRulesTable();
     saveSettings();

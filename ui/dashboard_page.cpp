@@ -1,6 +1,7 @@
 // The Dashboard page: top bar with menus, view tabs, summary cards, quick
 // filters, the application table with the Info View beside it, status line.
 #include "app/sonderi_window.h"
+#include "rules/profile_presets.h"
 #include "views/table_cells.h"
 
 #include "ui/named_widget.h"
@@ -122,9 +123,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     liveRateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     topLayout->addWidget(liveRateLabel);
     profileCombo = new QComboBox;
-    profileCombo->addItems({QStringLiteral("Balanced"), QStringLiteral("Gaming"),
-                            QStringLiteral("Work"), QStringLiteral("Download"),
-                            QStringLiteral("Strict")});
+    profileCombo->addItems(profileNames());
     profileCombo->setCurrentText(currentProfile);
     topLayout->addWidget(profileCombo);
     pauseButton = namedButton(QStringLiteral("Pause"), QStringLiteral("actionButton"));
