@@ -281,10 +281,9 @@ QComboBox {
     color: #f4f7ff;
     padding: 7px 10px;
     min-height: 20px;
-}
-QComboBoxPrivateContainer {
-    background: #0e1324;
-    border: 1px solid #33415f;
+    /* A plain list under the box: the menu-like popup draws light margins
+       above and below its items that no rule reaches. */
+    combobox-popup: 0;
 }
 QComboBox QAbstractItemView {
     background: #0e1324;
