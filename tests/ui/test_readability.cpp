@@ -22,7 +22,8 @@ int lightness(const QImage &image, int x, int y) {
     return image.pixelColor(x, y).lightness();
 }
 
-// The share of an image's pixels that are dark, and whether some are light.
+// The share of an image's pixels that are not light (a dark ground, or the
+// blue of a selected line), and whether some are light (text, a tick).
 struct Tones {
     double darkShare = 0;
     bool someLight = false;
@@ -34,7 +35,7 @@ Tones tonesOf(const QImage &image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const int l = lightness(image, x, y);
-            dark += l < 70;
+            dark += l < 150;
             tones.someLight = tones.someLight || l > 180;
         }
     tones.darkShare = double(dark) / std::max(1, image.width() * image.height());
