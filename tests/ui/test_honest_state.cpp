@@ -35,7 +35,7 @@ class HonestStateTest : public FreshEnvironmentTest {
     std::unique_ptr<SonderiWindow> openWith(bool startPaused) {
         kelvoStore().setValue(QStringLiteral("pauseOnLaunch"), startPaused);
         kelvoStore().sync();
-        auto w = std::make_unique<SonderiWindow>();
+        auto w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
         return w;
     }

@@ -2,7 +2,7 @@
 // way: popups and menus are drawn for the dark theme, check boxes say clearly
 // whether they are ticked, the toast lets clicks through, the border resizes
 // the frameless window.
-#include "../views/window_harness.h"
+#include "window_harness.h"
 
 #include <QApplication>
 #include <QCheckBox>
