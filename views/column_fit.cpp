@@ -9,12 +9,12 @@
 #include <algorithm>
 
 ColumnFit::ColumnFit(QTableView *table, double nameShare)
-    : QObject(table), m_table(table), m_nameShare(nameShare) {
+    : QObject(table), m_table(table), m_viewport(table->viewport()), m_nameShare(nameShare) {
     setObjectName(QStringLiteral("columnFit"));
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
-    table->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 ColumnFit *ColumnFit::of(const QTableView *table) {
@@ -39,14 +39,14 @@ void ColumnFit::apply() {
     if (m_wanted.size() != header->count())
         return;
     const QVector<int> widths =
-        fitColumnWidths(m_table->viewport()->width(), m_wanted, m_nameShare);
+        fitColumnWidths(m_viewport->width(), m_wanted, m_nameShare);
     for (int column = 0; column < widths.size(); ++column)
         if (header->sectionSize(column) != widths[column])
             header->resizeSection(column, widths[column]);
 }
 
 bool ColumnFit::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_table->viewport()) {
+    if (watched == m_viewport) {
         if (event->type() == QEvent::Resize)
             apply();
         else if (event->type() == QEvent::Show || event->type() == QEvent::StyleChange ||

@@ -10,6 +10,7 @@
 #include <QVector>
 
 class QTableView;
+class QWidget;
 
 // The least share of a table's width its name column gets.
 constexpr double nameColumnShare = 0.35;
@@ -32,6 +33,9 @@ private:
     void apply();
 
     QTableView *m_table;
+    // Kept apart: the filter also sees the viewport's last events while the
+    // table is being destroyed, when no member of the table may be called.
+    QWidget *m_viewport;
     double m_nameShare;
     QVector<int> m_wanted;
 };
