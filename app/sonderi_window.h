@@ -14,6 +14,7 @@
 #include "app/records.h"
 #include "app/settings_store.h"
 #include "app/settings_table.h"
+#include "monitor/census_schedule.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
 
@@ -222,6 +223,16 @@ public:
     qint64 statusHeldUntilMs = 0;
     static constexpr qint64 statusHoldMs = 4000;
 
+    // Which ticks take the census (every one while the window or the mini
+    // monitor is on screen), and whether the tables wait for the window to be
+    // shown again.
+    CensusSchedule censusSchedule;
+    bool dashboardOutdated = false;
+    // True when the window was shown and then hidden (to the tray, or at a
+    // start minimized); a window never shown, as a test builds it, is kept
+    // up to date as if on screen.
+    bool hiddenByUser() const;
+
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
     SettingsStore settingsStore;
@@ -323,4 +334,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };

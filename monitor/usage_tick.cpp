@@ -25,8 +25,11 @@ void SonderiWindow::tick() {
     quint64 download = 0;
     quint64 upload = 0;
     takeInterfaceReading(download, upload);
-    apps = scanApplications();
-    detectNewApps();
+    const bool watched = !hiddenByUser() || (miniMonitor && miniMonitor->isVisible());
+    if (censusSchedule.due(watched, monotonicMs())) {
+        apps = scanApplications();
+        detectNewApps();
+    }
 
     if (rollUsageCounters(*this, currentDate())) {
         warningAlertSent = false;
@@ -44,7 +47,12 @@ void SonderiWindow::tick() {
 
     if (miniMonitor)
         miniMonitor->setSpeeds(download, upload);
-    refreshDashboard();
+    // Nobody sees the tables of a hidden window: they are rebuilt when it is
+    // shown again.
+    if (hiddenByUser())
+        dashboardOutdated = true;
+    else
+        refreshDashboard();
     checkUsageAlerts();
     saveCountersWhenDue();
 }
