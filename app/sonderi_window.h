@@ -301,6 +301,9 @@ public:
     void showRulesPage();
     void showSettingsPage();
     void toggleMaximized();
+    // Watches the border of the frameless window on its native window, once
+    // that exists (called when the window is shown).
+    void watchFrameEdges();
     // Starts moving the window from a press on the title bar: the desktop
     // moves it where it can (Wayland allows nothing else), else move() does.
     void beginTitleBarDrag(const QMouseEvent *event);
@@ -329,7 +332,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -113,6 +113,7 @@ bool SonderiWindow::hiddenByUser() const {
 
 void SonderiWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
+    watchFrameEdges();
     if (dashboardOutdated) {
         dashboardOutdated = false;
         refreshDashboard();

@@ -235,8 +235,7 @@ void SonderiWindow::beginTitleBarDrag(const QMouseEvent *event) {
     dragOffset = globalCursor(event) - frameGeometry().topLeft();
 }
 
-void SonderiWindow::showEvent(QShowEvent *event) {
-    QMainWindow::showEvent(event);
+void SonderiWindow::watchFrameEdges() {
     // The border is watched on the native window, before any child widget
     // under the cursor sees the event.
     if (QWindow *window = windowHandle()) {
