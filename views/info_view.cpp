@@ -144,6 +144,9 @@ void SonderiWindow::showAppDetails(int row) {
 
     if (!path.isEmpty())
         details += QStringLiteral("\nPath: ") + displayText(path);
+    if (!isAppRow(name))
+        details +=
+            QLatin1Char('\n') + countedInterfacesSummary(interfaceTraffic, countedInterfaces);
 
     if (pid != 0) {
         const QVector<ConnectionRow> connections = listConnections(pid, 5);
