@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QVector>
+
+#include <array>
 #include <cstdint>
 
 // Counters of one counted interface. `key` identifies the interface across
@@ -43,8 +45,12 @@ enum TcpState : quint32 {
     TcpDeleteTcb = 12,
 };
 
-// Addresses are IPv4 in network byte order; ports are in network byte order
-// in the low 16 bits.
+// An IPv6 address in network byte order.
+using Ipv6Address = std::array<quint8, 16>;
+
+// Addresses are in network byte order: IPv4 ones in the quint32 fields, IPv6
+// ones (`ipv6` set) in the arrays. Ports are in network byte order in the low
+// 16 bits.
 struct TcpSocketRow {
     quint32 state = 0;
     quint32 localAddress = 0;
@@ -52,12 +58,23 @@ struct TcpSocketRow {
     quint32 remoteAddress = 0;
     quint32 remotePort = 0;
     quint32 pid = 0; // 0 when no owner is known
+    bool ipv6 = false;
+    Ipv6Address localAddress6{};
+    Ipv6Address remoteAddress6{};
+    // Where the platform measures each connection: the socket's cookie
+    // (unique while the system runs) and its payload counters since it opened.
+    bool hasByteCounts = false;
+    quint64 cookie = 0;
+    quint64 bytesReceived = 0;
+    quint64 bytesAcked = 0;
 };
 
 struct UdpSocketRow {
     quint32 localAddress = 0;
     quint32 localPort = 0;
     quint32 pid = 0;
+    bool ipv6 = false;
+    Ipv6Address localAddress6{};
 };
 
 InterfaceTotals readInterfaceTotals();
@@ -70,3 +87,15 @@ QString findProcessExeName(quint32 pid);
 // read together so that a platform can share the work between them (on Linux
 // the walk over the processes' descriptors). Either pointer may be null.
 void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp);
+
+// The TCP sockets that closed since the previous call, with their final
+// counters (no owner: a closing socket carries none). Optional: where the
+// platform does not measure connections (`available` false) the monitor
+// shows per-application traffic as not available rather than as zero.
+struct ClosedTcpSockets {
+    bool available = false;
+    QVector<TcpSocketRow> sockets;
+    // Some closing sockets may be missing (the platform dropped reports).
+    bool incomplete = false;
+};
+ClosedTcpSockets takeClosedTcpSockets();

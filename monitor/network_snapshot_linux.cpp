@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -24,6 +25,8 @@ QString g_root = QStringLiteral("/");
 std::string g_rootPrefix;
 // Which process held which socket at the previous lookups.
 SocketOwnerCache g_owners;
+// Started with the first take on the live system.
+std::unique_ptr<TcpCloseListener> g_closeListener;
 
 // Larger than any real table; a file beyond it is not what it claims to be.
 constexpr std::size_t maxTableBytes = std::size_t(256) << 20;
@@ -75,18 +78,21 @@ bool readInterface(int netFd, const char *name, InterfaceCounters &counters) {
     return true;
 }
 
-// The well-formed rows of proc/net/<name>; none when it cannot be read. On
-// the live system the kernel hands the same table over as records through its
-// socket diagnostics, without formatting each row as text to be parsed back;
-// the proc file is the fallback where that is not available.
+// The well-formed rows of proc/net/<name> and proc/net/<name>6; none of a
+// file that cannot be read. On the live system the kernel hands the same
+// tables over as records through its socket diagnostics, without formatting
+// each row as text to be parsed back, and with each TCP connection's payload
+// counters; the proc files are the fallback where that is not available.
 QVector<ProcSocketLine> readSocketLines(int procFd, const char *name, int protocol) {
     QVector<ProcSocketLine> lines;
     if (g_rootPrefix.empty() && readSockDiagTable(protocol, lines))
         return lines;
     std::string text;
-    if (!readFileAt(procFd, (std::string("net/") + name).c_str(), text, maxTableBytes))
-        return {};
-    return parseSocketTable(text);
+    for (const std::string &file : {std::string("net/") + name, std::string("net/") + name + '6'})
+        if (readFileAt(procFd, file.c_str(), text, maxTableBytes))
+            lines += parseSocketTable(text);
+    dropRepeatedSockets(lines);
+    return lines;
 }
 
 // The owners of the sockets of up to two tables, found with one walk.
@@ -116,6 +122,23 @@ private:
     std::vector<quint32> m_owners;
 };
 
+TcpSocketRow tcpRowOf(const ProcSocketLine &line) {
+    TcpSocketRow row;
+    row.state = tcpStateFromKernel(line.kernelState);
+    row.ipv6 = line.ipv6;
+    row.localAddress = line.localAddress;
+    row.localAddress6 = line.localAddress6;
+    row.localPort = line.localPort;
+    row.remoteAddress = line.remoteAddress;
+    row.remoteAddress6 = line.remoteAddress6;
+    row.remotePort = line.remotePort;
+    row.hasByteCounts = line.hasByteCounts;
+    row.cookie = line.cookie;
+    row.bytesReceived = line.bytesReceived;
+    row.bytesAcked = line.bytesAcked;
+    return row;
+}
+
 std::string processPath(quint32 pid, const char *file) {
     return rootPath("proc/" + std::to_string(pid) + '/' + file);
 }
@@ -124,6 +147,7 @@ std::string processPath(quint32 pid, const char *file) {
 
 void setSnapshotRoot(const QString &root) {
     g_owners.clear();
+    g_closeListener.reset();
     g_root = root;
     g_rootPrefix = QFile::encodeName(root).toStdString();
     while (!g_rootPrefix.empty() && g_rootPrefix.back() == '/')
@@ -175,12 +199,7 @@ void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
     if (tcp) {
         tcp->reserve(tcpLines.size());
         for (const ProcSocketLine &line : tcpLines) {
-            TcpSocketRow row;
-            row.state = tcpStateFromKernel(line.kernelState);
-            row.localAddress = line.localAddress;
-            row.localPort = line.localPort;
-            row.remoteAddress = line.remoteAddress;
-            row.remotePort = line.remotePort;
+            TcpSocketRow row = tcpRowOf(line);
             row.pid = owners.ownerOf(line.inode);
             tcp->append(row);
         }
@@ -189,7 +208,9 @@ void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
         udp->reserve(udpLines.size());
         for (const ProcSocketLine &line : udpLines) {
             UdpSocketRow row;
+            row.ipv6 = line.ipv6;
             row.localAddress = line.localAddress;
+            row.localAddress6 = line.localAddress6;
             row.localPort = line.localPort;
             row.pid = owners.ownerOf(line.inode);
             udp->append(row);
@@ -221,4 +242,24 @@ QString findProcessExeName(quint32 pid) {
     if (pid == 0 || !readFileAt(AT_FDCWD, processPath(pid, "comm").c_str(), text, maxValueBytes))
         return {};
     return parseCommText(text);
+}
+
+ClosedTcpSockets takeClosedTcpSockets() {
+    ClosedTcpSockets result;
+    // A generated tree has no connections to measure.
+    if (!g_rootPrefix.empty())
+        return result;
+    result.available = true;
+    if (!g_closeListener)
+        g_closeListener = std::make_unique<TcpCloseListener>();
+    if (!g_closeListener->available()) {
+        result.incomplete = true;
+        return result;
+    }
+    TcpCloseListener::Closed closed = g_closeListener->take();
+    result.incomplete = closed.incomplete;
+    result.sockets.reserve(closed.sockets.size());
+    for (const ProcSocketLine &line : closed.sockets)
+        result.sockets.append(tcpRowOf(line));
+    return result;
 }

@@ -51,3 +51,9 @@ QString queryProcessImagePath(quint32 pid) {
 QString findProcessExeName(quint32 pid) {
     return QString::fromStdWString(iphelper::findProcessExeName(pid));
 }
+
+// Per-connection counters on Windows (SetPerTcpConnectionEStats) need an
+// elevated process; the monitor runs as an ordinary user and so has none.
+ClosedTcpSockets takeClosedTcpSockets() {
+    return {};
+}
