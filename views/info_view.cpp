@@ -19,8 +19,15 @@ QString portText(quint32 portField) {
     return QString::number(ntohs(static_cast<quint16>(portField & 0xFFFFu)));
 }
 
-QString endpointText(quint32 address, quint32 portField) {
-    return formatIpv4(address) + QLatin1Char(':') + portText(portField);
+// "192.0.2.1:443" or "[2001:db8::1]:443".
+QString endpointText(bool ipv6, quint32 address, const Ipv6Address &address6, quint32 portField) {
+    if (!ipv6)
+        return formatIpv4(address) + QLatin1Char(':') + portText(portField);
+    char buffer[INET6_ADDRSTRLEN] = {};
+    const QString text = inet_ntop(AF_INET6, address6.data(), buffer, sizeof buffer)
+                             ? QString::fromLatin1(buffer)
+                             : QStringLiteral("::");
+    return QLatin1Char('[') + text + QStringLiteral("]:") + portText(portField);
 }
 
 // Text of a table cell, or the fallback when the cell has no item.
@@ -83,15 +90,19 @@ QVector<ConnectionRow> SonderiWindow::listConnections(quint32 pid, int maxConnec
             break;
         if (row.pid != pid)
             continue;
-        result.append({QStringLiteral("TCP"), endpointText(row.localAddress, row.localPort),
-                       endpointText(row.remoteAddress, row.remotePort), tcpStateName(row.state)});
+        result.append(
+            {QStringLiteral("TCP"),
+             endpointText(row.ipv6, row.localAddress, row.localAddress6, row.localPort),
+             endpointText(row.ipv6, row.remoteAddress, row.remoteAddress6, row.remotePort),
+             tcpStateName(row.state)});
     }
     for (const UdpSocketRow &row : udpRows) {
         if (result.size() >= maxConnections)
             break;
         if (row.pid != pid)
             continue;
-        result.append({QStringLiteral("UDP"), endpointText(row.localAddress, row.localPort),
+        result.append({QStringLiteral("UDP"),
+                       endpointText(row.ipv6, row.localAddress, row.localAddress6, row.localPort),
                        QStringLiteral("-"), QStringLiteral("Open")});
     }
     return result;

@@ -218,6 +218,14 @@ private slots:
             << false << "127.0.0.1" << 258 << "" << 0 << 0 << "UDP  127.0.0.1:258 -> -  Open";
         QTest::newRow("highest port")
             << false << "10.1.2.3" << 65535 << "" << 0 << 0 << "UDP  10.1.2.3:65535 -> -  Open";
+        QTest::newRow("IPv6 TCP in brackets")
+            << true << "2001:db8::20" << 51000 << "2606:2800:220:1::34" << 443 << 1
+            << "TCP  [2001:db8::20]:51000 -> [2606:2800:220:1::34]:443  Established";
+        QTest::newRow("IPv6 UDP on all addresses")
+            << false << "::" << 5353 << "" << 0 << 0 << "UDP  [::]:5353 -> -  Open";
+        QTest::newRow("IPv4-mapped IPv6")
+            << true << "::ffff:192.168.1.20" << 40000 << "::ffff:10.0.0.1" << 80 << 1
+            << "TCP  [::ffff:192.168.1.20]:40000 -> [::ffff:10.0.0.1]:80  Established";
     }
     void endpoints() {
         QFETCH(bool, isTcp);
