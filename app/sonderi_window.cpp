@@ -50,3 +50,11 @@ SonderiWindow::~SonderiWindow() {
     delete miniMonitor;
     miniMonitor = nullptr;
 }
+
+void SonderiWindow::loadSettings() {
+    settingsStore.load(*this, rules, currentDate());
+}
+
+void SonderiWindow::saveSettings() {
+    settingsStore.save(*this, rules);
+}

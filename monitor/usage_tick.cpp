@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-QString allowancePeriodKey(const QDate &date, int renewalDay) {
-    const int day = std::clamp(renewalDay, 1, 28);
-    const QDate start = date.day() >= day ? date : date.addMonths(-1);
-    return start.toString(QStringLiteral("yyyy-MM"));
-}
-
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     download = 0;
     upload = 0;
