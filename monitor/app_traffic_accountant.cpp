@@ -175,9 +175,9 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
 bool isLoopbackSocket(const TcpSocketRow &row) {
     if (!row.ipv6)
         return (reinterpret_cast<const quint8 *>(&row.localAddress)[0]) == 127;
-    static const Ipv6Address loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static const Ipv6Bytes loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     static const quint8 mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    const Ipv6Address &address = row.localAddress6;
+    const Ipv6Bytes &address = row.localAddress6;
     return address == loopback ||
            (std::equal(address.begin(), address.begin() + 12, mappedPrefix) && address[12] == 127);
 }

@@ -46,7 +46,7 @@ enum TcpState : quint32 {
 };
 
 // An IPv6 address in network byte order.
-using Ipv6Address = std::array<quint8, 16>;
+using Ipv6Bytes = std::array<quint8, 16>;
 
 // Addresses are in network byte order: IPv4 ones in the quint32 fields, IPv6
 // ones (`ipv6` set) in the arrays. Ports are in network byte order in the low
@@ -59,8 +59,8 @@ struct TcpSocketRow {
     quint32 remotePort = 0;
     quint32 pid = 0; // 0 when no owner is known
     bool ipv6 = false;
-    Ipv6Address localAddress6{};
-    Ipv6Address remoteAddress6{};
+    Ipv6Bytes localAddress6{};
+    Ipv6Bytes remoteAddress6{};
     // Where the platform measures each connection: the socket's cookie
     // (unique while the system runs) and its payload counters since it opened.
     bool hasByteCounts = false;
@@ -74,7 +74,7 @@ struct UdpSocketRow {
     quint32 localPort = 0;
     quint32 pid = 0;
     bool ipv6 = false;
-    Ipv6Address localAddress6{};
+    Ipv6Bytes localAddress6{};
 };
 
 InterfaceTotals readInterfaceTotals();

@@ -89,7 +89,7 @@ bool parsePort(std::string_view digits, quint32 &port) {
 // "0000000000000000FFFF00000100007F:1F90" (IPv6, thirty-two). The kernel
 // prints the address as the 32-bit words it holds in memory, which are
 // already in network order, so each word goes back into memory unchanged.
-bool parseEndpoint(std::string_view field, bool ipv6, quint32 &address, Ipv6Address &address6,
+bool parseEndpoint(std::string_view field, bool ipv6, quint32 &address, Ipv6Bytes &address6,
                    quint32 &port) {
     const std::size_t digits = ipv6 ? 32 : 8;
     if (field.size() != digits + 5 || field[digits] != ':' ||

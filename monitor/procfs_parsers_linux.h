@@ -23,8 +23,8 @@ struct ProcSocketLine {
     quint32 localPort = 0;
     quint32 remoteAddress = 0;
     quint32 remotePort = 0;
-    Ipv6Address localAddress6{};
-    Ipv6Address remoteAddress6{};
+    Ipv6Bytes localAddress6{};
+    Ipv6Bytes remoteAddress6{};
     quint32 kernelState = 0; // the kernel's own TCP state number
     quint64 inode = 0;       // 0 when no socket inode is attached (time-wait, request)
     // Only the socket diagnostics give these: the socket's cookie (unique

@@ -20,7 +20,7 @@ QString portText(quint32 portField) {
 }
 
 // "192.0.2.1:443" or "[2001:db8::1]:443".
-QString endpointText(bool ipv6, quint32 address, const Ipv6Address &address6, quint32 portField) {
+QString endpointText(bool ipv6, quint32 address, const Ipv6Bytes &address6, quint32 portField) {
     if (!ipv6)
         return formatIpv4(address) + QLatin1Char(':') + portText(portField);
     char buffer[INET6_ADDRSTRLEN] = {};

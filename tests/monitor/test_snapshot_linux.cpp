@@ -41,7 +41,7 @@ const QByteArray established6Line =
     "00000000:00000000 02:0000014A 00000000  1000        0 31338 2 0000000000000000 20 4 30 10 -1";
 
 // An IPv4 or IPv6 address of a row as QHostAddress text.
-QString addressText(bool ipv6, quint32 address, const Ipv6Address &address6) {
+QString addressText(bool ipv6, quint32 address, const Ipv6Bytes &address6) {
     if (!ipv6)
         return QHostAddress(ntohl(address)).toString();
     Q_IPV6ADDR bytes;

@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(lines[0].remoteAddress, htonl(0xC6336401));
         QCOMPARE(lines[0].localPort, quint32(htons(50000)));
         QCOMPARE(lines[0].remotePort, quint32(htons(443)));
-        const Ipv6Address local{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        const Ipv6Bytes local{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
         QVERIFY(lines[1].localAddress6 == local);
         QCOMPARE(lines[1].remoteAddress6[15], quint8(2));
     }
