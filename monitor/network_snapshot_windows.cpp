@@ -1,11 +1,15 @@
-// The snapshot operations on Windows: the Win32 reads live in the Qt-free
-// ip_helper_windows part; these adapters only turn its records into the
-// program's own.
+// The Win32 reads live in the Qt-free ip_helper_windows part; this source only
+// turns its records into the program's own. The two socket tables are read
+// with separate calls that share nothing.
+#include "monitor/network_snapshot_windows.h"
+
 #include "monitor/ip_helper_windows.h"
 
-#include "monitor/network_snapshot.h"
+std::unique_ptr<NetworkSnapshotSource> makeLiveSnapshotSource() {
+    return std::make_unique<WindowsSnapshotSource>();
+}
 
-InterfaceTotals readInterfaceTotals() {
+InterfaceTotals WindowsSnapshotSource::readInterfaceTotals() {
     const iphelper::InterfaceReading reading = iphelper::readInterfaceTotals();
     InterfaceTotals totals;
     totals.ok = reading.ok;
@@ -18,7 +22,7 @@ InterfaceTotals readInterfaceTotals() {
 }
 
 // IPv4 rows first, then IPv6 ones.
-QVector<TcpSocketRow> readTcpTable() {
+QVector<TcpSocketRow> WindowsSnapshotSource::readTcpTable() {
     QVector<TcpSocketRow> result;
     for (const std::vector<iphelper::TcpRow> &rows :
          {iphelper::readTcpTable(), iphelper::readTcp6Table()}) {
@@ -34,7 +38,7 @@ QVector<TcpSocketRow> readTcpTable() {
     return result;
 }
 
-QVector<UdpSocketRow> readUdpTable() {
+QVector<UdpSocketRow> WindowsSnapshotSource::readUdpTable() {
     QVector<UdpSocketRow> result;
     for (const std::vector<iphelper::UdpRow> &rows :
          {iphelper::readUdpTable(), iphelper::readUdp6Table()}) {
@@ -48,24 +52,16 @@ QVector<UdpSocketRow> readUdpTable() {
     return result;
 }
 
-// Windows reads the two tables with separate calls that share nothing.
-void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
-    if (tcp != nullptr)
-        *tcp = readTcpTable();
-    if (udp != nullptr)
-        *udp = readUdpTable();
-}
-
-QString queryProcessImagePath(quint32 pid) {
+QString WindowsSnapshotSource::queryProcessImagePath(quint32 pid) {
     return QString::fromStdWString(iphelper::queryProcessImagePath(pid));
 }
 
-QString findProcessExeName(quint32 pid) {
+QString WindowsSnapshotSource::findProcessExeName(quint32 pid) {
     return QString::fromStdWString(iphelper::findProcessExeName(pid));
 }
 
 // Per-connection counters on Windows (SetPerTcpConnectionEStats) need an
 // elevated process; the monitor runs as an ordinary user and so has none.
-ClosedTcpSockets takeClosedTcpSockets() {
+ClosedTcpSockets WindowsSnapshotSource::takeClosedTcpSockets() {
     return {};
 }
