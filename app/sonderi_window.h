@@ -11,6 +11,7 @@
 #include "app/records.h"
 #include "app/settings_store.h"
 #include "app/settings_table.h"
+#include "monitor/app_traffic_accountant.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
 
@@ -65,6 +66,9 @@ QString assetPath(const QString &fileName);
 QString formatIpv4(quint32 address);
 // Display name of a TCP state number (1..12), "Unknown" otherwise.
 QString tcpStateName(quint32 state);
+// An application's traffic totals as the table's tooltip and the Info View
+// show them: period, today and session, each down and up.
+QString appTotalsText(const AppTotals &totals);
 
 // The stored settings and counters (monthlyLimitBytes ... monthBytes) are
 // members inherited from StoredSettings, declared with their keys and
@@ -186,14 +190,22 @@ public:
     // snapshot source keys them. A tick counts only interfaces present in
     // both readings, so an interface that appears brings no false traffic.
     QMap<QString, InterfaceCounters> previousInterfaces;
+    // The clock (monotonicMs) at the last good interface reading, and the time between the
+    // two readings of the latest tick.
+    qint64 lastReadingMs = 0;
+    qint64 lastTickIntervalMs = 0;
     // Today's local date; replaceable so that roll-overs can be exercised.
     std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
-    // A monotonic clock in milliseconds; replaceable in tests.
+    // A monotonic clock in milliseconds; replaceable in tests. Rates divide
+    // a tick's bytes by the interval it measures between two readings.
     std::function<qint64()> monotonicMs = [] {
         return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
     };
+    // What each application's connections carried in the latest tick, and
+    // its session, day and period totals.
+    AppTrafficAccountant appTraffic;
 
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
@@ -209,7 +221,11 @@ public:
     void tick();
     void resetSession();
     void resetUsageCounters();
-    QVector<AppUsage> scanApplications();
+    // The census; `tcpRows`, when given, receives the TCP rows it counted.
+    QVector<AppUsage> scanApplications(QVector<TcpSocketRow> *tcpRows = nullptr);
+    // One application process's download and upload per second in the
+    // latest tick; false where per-application traffic is not measured.
+    bool appRate(quint32 pid, ByteCounts &perSecond) const;
     void detectNewApps();
     void checkUsageAlerts();
     // Takes one interface reading into the current sums and returns the

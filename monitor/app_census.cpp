@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-QVector<AppUsage> SonderiWindow::scanApplications() {
+QVector<AppUsage> SonderiWindow::scanApplications(QVector<TcpSocketRow> *tcpOut) {
     QVector<TcpSocketRow> tcpRows;
     QVector<UdpSocketRow> udpRows;
     snapshotSource->readSocketTables(&tcpRows, &udpRows);
@@ -64,5 +64,7 @@ QVector<AppUsage> SonderiWindow::scanApplications() {
     sorted.reserve(result.size());
     for (const auto &key : keys)
         sorted.append(std::move(result[key.second]));
+    if (tcpOut)
+        *tcpOut = std::move(tcpRows);
     return sorted;
 }

@@ -78,23 +78,25 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
     tick.closedIncomplete = reading.closedIncomplete;
 
     auto nameOf = [&](quint32 pid) { return pid == 0 ? QString() : reading.appNames.value(pid); };
-    auto count = [&](const QString &app, const ByteCounts &bytes) {
+    auto count = [&](const QString &app, quint32 pid, const ByteCounts &bytes) {
         if (bytes.total() == 0 || app.isEmpty())
             return;
         tick.apps[app] += bytes;
+        if (pid != 0)
+            tick.pids[pid] += bytes;
         tick.attributed += bytes;
     };
 
     // Listening sockets of this reading and the previous one, by local port.
-    QHash<quint32, QString> listeners;
+    QHash<quint32, AppTrafficState::Listener> listeners;
     for (const TcpSocketRow &row : reading.sockets) {
         if (row.state != TcpListen || row.pid == 0)
             continue;
         const QString app = nameOf(row.pid);
         if (!app.isEmpty())
-            listeners.insert(row.localPort, app);
+            listeners.insert(row.localPort, {app, row.pid});
     }
-    QHash<quint32, QString> anyListener = state.listeners;
+    QHash<quint32, AppTrafficState::Listener> anyListener = state.listeners;
     for (auto it = listeners.cbegin(); it != listeners.cend(); ++it)
         anyListener.insert(it.key(), it.value());
     state.listeners = std::move(listeners);
@@ -115,21 +117,21 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
             continue;
         }
         ByteCounts bytes;
-        QString app;
+        AppTrafficState::Listener owner;
         if (known != state.sockets.end()) {
             bool reset = false;
             bytes = grownBy(*known, row, reset);
-            app = known->app;
+            owner = {known->app, known->pid};
             state.sockets.erase(known);
         } else if (state.baselined) {
             bytes = {row.bytesReceived, row.bytesAcked};
         }
-        if (app.isEmpty())
-            app = anyListener.value(row.localPort);
-        if (app.isEmpty())
+        if (owner.app.isEmpty())
+            owner = anyListener.value(row.localPort);
+        if (owner.app.isEmpty())
             tick.closedUnmatched += bytes;
         else
-            count(app, bytes);
+            count(owner.app, owner.pid, bytes);
     }
 
     const QHash<quint64, const TcpSocketRow *> open = countedSockets(reading.sockets);
@@ -140,13 +142,16 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
         // An owner that is gone (the process ended, the socket lingers)
         // leaves the connection with the application it had.
         QString app = nameOf(row.pid);
+        quint32 pid = row.pid;
         const auto known = state.sockets.find(it.key());
         ByteCounts bytes;
         if (known != state.sockets.end()) {
             bool reset = false;
             bytes = grownBy(*known, row, reset);
-            if (app.isEmpty())
+            if (app.isEmpty()) {
                 app = known->app;
+                pid = known->pid;
+            }
         } else if (state.baselined) {
             bytes = {row.bytesReceived, row.bytesAcked};
         }
@@ -154,8 +159,9 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
         kept.received = row.bytesReceived;
         kept.acked = row.bytesAcked;
         kept.app = app;
+        kept.pid = app.isEmpty() ? 0 : pid;
         kept.missedReadings = -1; // counted up to 0 below
-        count(app, bytes);
+        count(app, pid, bytes);
     }
     // A socket missing from this reading may have closed just after the
     // notifications were taken: it waits one reading for its final counters.
@@ -180,6 +186,30 @@ bool isLoopbackSocket(const TcpSocketRow &row) {
     const Ipv6Bytes &address = row.localAddress6;
     return address == loopback ||
            (std::equal(address.begin(), address.begin() + 12, mappedPrefix) && address[12] == 127);
+}
+
+ByteCounts bytesPerSecondOf(const ByteCounts &bytes, qint64 intervalMs, qint64 fallbackMs) {
+    if (intervalMs <= 0)
+        intervalMs = fallbackMs > 0 ? fallbackMs : 1000;
+    const auto ms = static_cast<quint64>(intervalMs);
+    // Split so that bytes * 1000 cannot overflow.
+    auto rate = [ms](quint64 b) { return b / ms * 1000 + b % ms * 1000 / ms; };
+    return {rate(bytes.download), rate(bytes.upload)};
+}
+
+AppTrafficReading appTrafficReading(const QVector<TcpSocketRow> &tcp,
+                                    const ClosedTcpSockets &closed, const QVector<AppUsage> &apps) {
+    AppTrafficReading reading;
+    reading.available = closed.available;
+    if (!reading.available)
+        return reading;
+    reading.sockets = tcp;
+    reading.closed = closed.sockets;
+    reading.closedIncomplete = closed.incomplete;
+    reading.appNames.reserve(apps.size());
+    for (const AppUsage &app : apps)
+        reading.appNames.insert(app.pid, app.name);
+    return reading;
 }
 
 AppTrafficStep advanceAppTraffic(const AppTrafficState &state, const AppTrafficReading &reading) {

@@ -7,6 +7,7 @@
 // its totals for the session, the day and the allowance period. No widgets,
 // no operating system: everything comes in through AppTrafficReading.
 
+#include "app/records.h"
 #include "monitor/network_snapshot.h"
 
 #include <QHash>
@@ -63,6 +64,7 @@ struct AppTotals {
 struct AppTrafficTick {
     bool available = false;
     QHash<QString, ByteCounts> apps; // only applications with traffic this tick
+    QHash<quint32, ByteCounts> pids; // the same by process, where one is known
     ByteCounts attributed;           // the sum over `apps`
     // The machine's traffic that no application accounts for: UDP, other
     // users' processes, connections never tied to a process, packet headers.
@@ -80,13 +82,18 @@ struct AppTrafficState {
         quint64 received = 0;
         quint64 acked = 0;
         QString app;            // empty while no owner has been seen
+        quint32 pid = 0;        // the owner it was last seen with
         int missedReadings = 0; // readings since the socket was last listed
+    };
+    struct Listener {
+        QString app;
+        quint32 pid = 0;
     };
     QHash<quint64, Socket> sockets; // by cookie
     // Local port -> application, of the listening sockets of the last two
     // readings: a connection accepted and closed between two readings is
     // the listening application's.
-    QHash<quint32, QString> listeners;
+    QHash<quint32, Listener> listeners;
     // The previous reading was complete, so a socket not in it opened since.
     bool baselined = false;
     QHash<QString, AppTotals> totals;
@@ -101,6 +108,15 @@ struct AppTrafficStep {
     AppTrafficTick tick;
 };
 AppTrafficStep advanceAppTraffic(const AppTrafficState &state, const AppTrafficReading &reading);
+
+// Bytes of one tick per second of its measured interval (`intervalMs`, or
+// `fallbackMs` while none was measured).
+ByteCounts bytesPerSecondOf(const ByteCounts &bytes, qint64 intervalMs, qint64 fallbackMs);
+
+// The reading of one tick from the census's TCP rows, the sockets that
+// closed and the census's applications (which name each owner).
+AppTrafficReading appTrafficReading(const QVector<TcpSocketRow> &tcp,
+                                    const ClosedTcpSockets &closed, const QVector<AppUsage> &apps);
 
 // Holds the state between ticks.
 class AppTrafficAccountant {
@@ -122,7 +138,13 @@ public:
 
 private:
     AppTrafficState m_state;
-    AppTrafficTick m_lastTick;
+    // Before the first reading nothing has been counted, and nothing yet
+    // says that nothing can be.
+    AppTrafficTick m_lastTick = [] {
+        AppTrafficTick tick;
+        tick.available = true;
+        return tick;
+    }();
 };
 
 // True when the socket's local address is a loopback one (127.0.0.0/8, ::1

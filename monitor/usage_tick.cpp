@@ -14,6 +14,9 @@ void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     // next good reading does not count the interfaces' whole lifetime.
     if (!reading.ok)
         return;
+    const qint64 now = monotonicMs();
+    lastTickIntervalMs = now - lastReadingMs;
+    lastReadingMs = now;
     QMap<QString, InterfaceCounters> next;
     for (const InterfaceCounters &now : reading.interfaces) {
         const auto before = previousInterfaces.constFind(now.key);
@@ -39,8 +42,12 @@ void SonderiWindow::tick() {
         return;
     quint64 download = 0;
     quint64 upload = 0;
+    // The closings first: each one then belongs to a socket of an earlier
+    // dump or to one that opened since, never to one of the dump below.
+    const ClosedTcpSockets closed = snapshotSource->takeClosedTcpSockets();
     takeInterfaceReading(download, upload);
-    apps = scanApplications();
+    QVector<TcpSocketRow> tcpRows;
+    apps = scanApplications(&tcpRows);
     detectNewApps();
 
     const QDate today = currentDate();
@@ -56,6 +63,12 @@ void SonderiWindow::tick() {
         warningAlertSent = false;
         criticalAlertSent = false;
     }
+
+    AppTrafficReading traffic = appTrafficReading(tcpRows, closed, apps);
+    traffic.machine = {download, upload};
+    traffic.day = dayText;
+    traffic.period = periodText;
+    appTraffic.update(traffic);
 
     const quint64 total = download + upload;
     sessionBytes += total;
@@ -73,7 +86,17 @@ void SonderiWindow::tick() {
     saveCountersWhenDue();
 }
 
+bool SonderiWindow::appRate(quint32 pid, ByteCounts &perSecond) const {
+    perSecond = {};
+    const AppTrafficTick &tick = appTraffic.lastTick();
+    if (!tick.available)
+        return false;
+    perSecond = bytesPerSecondOf(tick.pids.value(pid), lastTickIntervalMs, refreshIntervalMs);
+    return true;
+}
+
 void SonderiWindow::resetSession() {
+    appTraffic.resetSession();
     sessionBytes = 0;
     peakDownloadBytes = 0;
     peakUploadBytes = 0;
@@ -84,6 +107,7 @@ void SonderiWindow::resetSession() {
 }
 
 void SonderiWindow::resetUsageCounters() {
+    appTraffic.resetUsage();
     todayBytes = 0;
     monthBytes = 0;
     resetSession();

@@ -103,6 +103,15 @@ template <typename Cache> void forgetNamesExcept(Cache &cache, const QSet<QStrin
 
 } // namespace
 
+QString appTotalsText(const AppTotals &totals) {
+    auto both = [](const ByteCounts &bytes) {
+        return formatBytes(bytes.download) + QStringLiteral(" down, ") + formatBytes(bytes.upload) +
+               QStringLiteral(" up");
+    };
+    return QStringLiteral("This period: %1\nToday: %2\nThis session: %3")
+        .arg(both(totals.period), both(totals.today), both(totals.session));
+}
+
 bool SonderiWindow::isAppRow(const QString &name) const {
     return !name.isEmpty() && name != thisPcRow && name != noMatchRow && name != overviewRow;
 }
@@ -161,16 +170,26 @@ void SonderiWindow::refreshDashboard() {
             fillAppRow(row++, thisPcRow, rateText(lastDownloadBytes), rateText(lastUploadBytes),
                        normal, off, off, off, QString::number(apps.size()), true);
         const QString defaultLimit = limitText(defaultLimitKbps);
+        // Each application's own measured rates; where the platform does
+        // not measure connections, a dash rather than a zero.
+        const QString notMeasured = QString(QChar(0x2014));
         for (int i = 0; i < listed; ++i) {
             const AppUsage &app = *kept[i];
             appPaths.insert(app.name, app.path);
-            // Only the machine as a whole is measured: its rates go on exactly
-            // one row, the first listed application when "This PC" is hidden.
-            const bool machineRates = i == 0 && !showSystemRow;
-            fillAppRow(row++, QStringLiteral("  ") + app.name,
-                       machineRates ? rateText(lastDownloadBytes) : noRate,
-                       machineRates ? rateText(lastUploadBytes) : noRate, normal, defaultLimit,
+            ByteCounts rate;
+            const bool measured = appRate(app.pid, rate);
+            fillAppRow(row, QStringLiteral("  ") + app.name,
+                       measured ? rateText(rate.download) : notMeasured,
+                       measured ? rateText(rate.upload) : notMeasured, normal, defaultLimit,
                        defaultLimit, off, QString::number(socketCount(app)), false);
+            const QString totals =
+                measured ? appTotalsText(appTraffic.totalsOf(app.name))
+                         : QStringLiteral("Traffic per application is not measured on this "
+                                          "system");
+            for (int column = 0; column < 3; ++column)
+                if (QTableWidgetItem *item = appTable->item(row, column))
+                    item->setToolTip(totals);
+            ++row;
         }
         if (row == 0)
             fillAppRow(0, noMatchRow, noRate, noRate, normal, off, off, off, QStringLiteral("0"),

@@ -151,6 +151,30 @@ void SonderiWindow::showAppDetails(int row) {
     if (!path.isEmpty())
         details += QStringLiteral("\nPath: ") + path;
 
+    const AppTrafficTick &traffic = appTraffic.lastTick();
+    const auto anything = [](const AppTotals &totals) {
+        return totals.period.total() != 0 || totals.today.total() != 0 ||
+               totals.session.total() != 0;
+    };
+    const AppTotals totals = appTraffic.totalsOf(name);
+    const bool machineRow =
+        name == QLatin1String("This PC") || name == QLatin1String("System overview");
+    if (traffic.available && pid != 0 && anything(totals)) {
+        details += QStringLiteral("\n\n") + appTotalsText(totals);
+    } else if (traffic.available && machineRow && anything(appTraffic.notAttributedTotals())) {
+        // What the machine carried that no application's connections did.
+        const ByteCounts rate =
+            bytesPerSecondOf(traffic.notAttributed, lastTickIntervalMs, refreshIntervalMs);
+        const ByteCounts session = appTraffic.notAttributedTotals().session;
+        details += QStringLiteral("\n\nNot attributed: %1/s down, %2/s up now; %3 down, %4 up "
+                                  "this session\n(UDP and QUIC, other users' programs, "
+                                  "connections too short to tie to a program, packet headers)")
+                       .arg(formatBytes(rate.download), formatBytes(rate.upload),
+                            formatBytes(session.download), formatBytes(session.upload));
+        if (traffic.closedIncomplete)
+            details += QStringLiteral("\nSome closing connections were missed in the last tick.");
+    }
+
     if (pid != 0) {
         const QVector<ConnectionRow> connections = listConnections(pid, 5);
         if (!connections.isEmpty()) {

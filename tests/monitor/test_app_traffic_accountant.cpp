@@ -137,6 +137,12 @@ private slots:
         QTest::newRow("two processes share a socket: the lowest pid, counted once")
             << QVector<Step>{step({{1, 21, 100, 0}, {1, 20, 100, 0}}, {}, ""),
                              step({{1, 21, 300, 0}, {1, 20, 300, 0}}, {}, "mail 200/0")};
+        QTest::newRow("two processes of one name add up under it")
+            << QVector<Step>{step({{1, 20, 0, 0}, {2, 21, 0, 0}}, {}, ""), [] {
+                                 Step s = step({{1, 20, 10, 0}, {2, 21, 5, 0}}, {}, "mail 15/0");
+                                 s.names[21] = "mail";
+                                 return s;
+                             }()};
         QTest::newRow("a socket listed twice by one dump counts once")
             << QVector<Step>{step({{1, 10, 100, 0}}, {}, ""),
                              step({{1, 10, 300, 0}, {1, 10, 300, 0}}, {}, "browser 200/0")};
@@ -184,10 +190,13 @@ private slots:
             QVERIFY2(describe(tick) == steps[i].expected, where + ": " + describe(tick).toUtf8());
             QVERIFY2(tick.closedUnmatched == steps[i].unmatched, where);
             QCOMPARE(tick.closedIncomplete, steps[i].incomplete);
-            ByteCounts sum;
+            // Every application's bytes here come from a known process.
+            ByteCounts byApp, byPid;
             for (const ByteCounts &bytes : tick.apps)
-                sum += bytes;
-            QVERIFY2(sum == tick.attributed, where);
+                byApp += bytes;
+            for (const ByteCounts &bytes : tick.pids)
+                byPid += bytes;
+            QVERIFY2(byApp == tick.attributed && byPid == tick.attributed, where);
         }
     }
 

@@ -295,8 +295,10 @@ private slots:
         QTest::addColumn<QString>("dl");
         QTest::addColumn<QString>("ul");
         QTest::addColumn<QString>("sockets");
-        QTest::newRow("name cell only") << QList<int>{0} << "2.0 KB/s"
-                                        << "1.5 KB/s"
+        // The rate cells left in place are the application's own (nothing
+        // measured), not the machine's.
+        QTest::newRow("name cell only") << QList<int>{0} << "0 B/s"
+                                        << "0 B/s"
                                         << "4";
         QTest::newRow("name and rate cells") << QList<int>{0, 1, 2} << "0 B/s"
                                              << "0 B/s"
