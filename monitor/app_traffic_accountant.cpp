@@ -78,12 +78,16 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
     tick.closedIncomplete = reading.closedIncomplete;
 
     auto nameOf = [&](quint32 pid) { return pid == 0 ? QString() : reading.appNames.value(pid); };
+    // Bytes go to a process first and to its application's name once per
+    // process at the end, which spares hashing a name for every socket.
+    QHash<quint32, QString> countedNames;
     auto count = [&](const QString &app, quint32 pid, const ByteCounts &bytes) {
-        if (bytes.total() == 0 || app.isEmpty())
+        if (bytes.total() == 0 || app.isEmpty() || pid == 0)
             return;
-        tick.apps[app] += bytes;
-        if (pid != 0)
-            tick.pids[pid] += bytes;
+        ByteCounts &counted = tick.pids[pid];
+        if (counted.total() == 0)
+            countedNames.insert(pid, app);
+        counted += bytes;
         tick.attributed += bytes;
     };
 
@@ -143,7 +147,7 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
         // leaves the connection with the application it had.
         QString app = nameOf(row.pid);
         quint32 pid = row.pid;
-        const auto known = state.sockets.find(it.key());
+        auto known = state.sockets.find(it.key());
         ByteCounts bytes;
         if (known != state.sockets.end()) {
             bool reset = false;
@@ -152,10 +156,12 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
                 app = known->app;
                 pid = known->pid;
             }
-        } else if (state.baselined) {
-            bytes = {row.bytesReceived, row.bytesAcked};
+        } else {
+            if (state.baselined)
+                bytes = {row.bytesReceived, row.bytesAcked};
+            known = state.sockets.insert(it.key(), {});
         }
-        AppTrafficState::Socket &kept = state.sockets[it.key()];
+        AppTrafficState::Socket &kept = *known;
         kept.received = row.bytesReceived;
         kept.acked = row.bytesAcked;
         kept.app = app;
@@ -171,6 +177,8 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
 
     tick.notAttributed = {lessOrZero(reading.machine.download, tick.attributed.download),
                           lessOrZero(reading.machine.upload, tick.attributed.upload)};
+    for (auto it = tick.pids.cbegin(); it != tick.pids.cend(); ++it)
+        tick.apps[countedNames.value(it.key())] += it.value();
     for (auto it = tick.apps.cbegin(); it != tick.apps.cend(); ++it)
         addTo(state.totals[it.key()], it.value());
     addTo(state.notAttributedTotals, tick.notAttributed);

@@ -64,7 +64,7 @@ struct AppTotals {
 struct AppTrafficTick {
     bool available = false;
     QHash<QString, ByteCounts> apps; // only applications with traffic this tick
-    QHash<quint32, ByteCounts> pids; // the same by process, where one is known
+    QHash<quint32, ByteCounts> pids; // the same by process
     ByteCounts attributed;           // the sum over `apps`
     // The machine's traffic that no application accounts for: UDP, other
     // users' processes, connections never tied to a process, packet headers.

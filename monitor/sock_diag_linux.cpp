@@ -38,23 +38,20 @@ void dropRepeatedSockets(QVector<ProcSocketLine> &lines) {
 
 namespace {
 
-// One family's dump, appended to `lines`.
-bool dumpFamily(int sock, quint8 family, int protocol, QVector<ProcSocketLine> &lines) {
+// Sends one dump request (a netlink header followed by its body) and
+// appends the sockets of the reply to `lines`.
+template <typename Request>
+bool dump(int sock, quint16 type, quint32 sequence, const Request &request,
+          QVector<ProcSocketLine> &lines) {
     struct {
         nlmsghdr header;
-        inet_diag_req_v2 request;
+        Request request;
     } message{};
     message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_type = type;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = family;
-    message.request.sdiag_family = family;
-    message.request.sdiag_protocol = static_cast<quint8>(protocol);
-    message.request.idiag_states = ~0U; // every state, as the proc table lists them
-    // The TCP record then carries the connection's tcp_info and with it its
-    // payload counters; the kernel hands those out to any user.
-    if (protocol == IPPROTO_TCP)
-        message.request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+    message.header.nlmsg_seq = sequence;
+    message.request = request;
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -81,8 +78,7 @@ bool dumpFamily(int sock, quint8 family, int protocol, QVector<ProcSocketLine> &
         // A reply cut short would lose sockets without saying so.
         if (got == 0 || (reply.msg_flags & MSG_TRUNC) != 0)
             return false;
-        switch (parseSockDiagReply(buffer.data(), static_cast<std::size_t>(got),
-                                   message.header.nlmsg_seq, lines)) {
+        switch (parseSockDiagReply(buffer.data(), static_cast<std::size_t>(got), sequence, lines)) {
         case DiagReplyPart::More:
             break;
         case DiagReplyPart::Done:
@@ -93,19 +89,51 @@ bool dumpFamily(int sock, quint8 family, int protocol, QVector<ProcSocketLine> &
     }
 }
 
+// The TCP record then carries the connection's tcp_info and with it its
+// payload counters; the kernel hands those out to any user.
+quint8 extensions(int protocol, bool counters) {
+    return protocol == IPPROTO_TCP && counters ? quint8(1U << (INET_DIAG_INFO - 1)) : 0;
+}
+
+// One family's sockets of `protocol`.
+bool dumpFamily(int sock, quint8 family, int protocol, bool counters,
+                QVector<ProcSocketLine> &lines) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = family;
+    request.sdiag_protocol = static_cast<quint8>(protocol);
+    request.idiag_states = ~0U; // every state, as the proc table lists them
+    request.idiag_ext = extensions(protocol, counters);
+    return dump(sock, SOCK_DIAG_BY_FAMILY, family, request, lines);
+}
+
+// Every TCP socket of both families with one walk over the kernel's tables
+// (the older request form, which asks for no family), where a request by
+// family walks all of them once for each family.
+bool dumpTcpBothFamilies(int sock, bool counters, QVector<ProcSocketLine> &lines) {
+    inet_diag_req request{};
+    request.idiag_states = ~0U;
+    request.idiag_ext = extensions(IPPROTO_TCP, counters);
+    return dump(sock, TCPDIAG_GETSOCK, 1, request, lines);
+}
+
 } // namespace
 
-bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
+bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters) {
     lines.clear();
     const UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (!sock.valid())
         return false;
+    if (protocol == IPPROTO_TCP && dumpTcpBothFamilies(sock.get(), counters, lines)) {
+        dropRepeatedSockets(lines);
+        return true;
+    }
+    lines.clear();
     // A kernel without IPv6 answers the IPv6 request with an error; its
     // IPv4 sockets are still all there is.
-    if (!dumpFamily(sock.get(), AF_INET, protocol, lines))
+    if (!dumpFamily(sock.get(), AF_INET, protocol, counters, lines))
         return false;
     QVector<ProcSocketLine> ipv6;
-    if (dumpFamily(sock.get(), AF_INET6, protocol, ipv6))
+    if (dumpFamily(sock.get(), AF_INET6, protocol, counters, ipv6))
         lines += ipv6;
     dropRepeatedSockets(lines);
     return true;

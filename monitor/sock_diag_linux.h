@@ -14,10 +14,11 @@
 
 // Every IPv4 and IPv6 socket of `protocol` (IPPROTO_TCP or IPPROTO_UDP) in
 // any state, as the rows the proc tables would show, in the kernel's dump
-// order; TCP rows carry their cookie and payload counters. False
+// order; TCP rows carry their cookie and, with `counters`, their payload
+// counters (the kernel then adds a tcp_info to each record). False
 // when the interface is not available or the dump fails part way; the caller
 // then reads the proc table instead.
-bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines);
+bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters = true);
 
 // A socket (non-zero inode) that shows up twice, as it can when the table
 // changes while it is being dumped, is kept once, where it first appeared.

@@ -134,8 +134,10 @@ DiagReplyPart parseSockDiagReply(const void *data, std::size_t size, quint32 seq
                 part = DiagReplyPart::Failed;
                 return false;
             }
+            // Records answer a request by family or the older TCP request.
             ProcSocketLine line;
-            if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            if ((header.nlmsg_type == SOCK_DIAG_BY_FAMILY ||
+                 header.nlmsg_type == TCPDIAG_GETSOCK) &&
                 parseSocketRecord(payload, length, false, line))
                 lines.append(line);
             return true;
