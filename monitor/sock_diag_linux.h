@@ -20,11 +20,6 @@
 // then reads the proc table instead.
 bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters = true);
 
-// A socket (non-zero inode) that shows up twice, as it can when the table
-// changes while it is being dumped, is kept once, where it first appeared.
-// Rows without an inode (time-wait, requests) are all kept.
-void dropRepeatedSockets(QVector<ProcSocketLine> &lines);
-
 // The final counters of every TCP socket (IPv4 and IPv6) that closes, from
 // the kernel's destroy notifications, which any user may receive. A thread
 // of its own drains them as they come: the kernel drops notifications once

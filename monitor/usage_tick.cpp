@@ -7,30 +7,15 @@
 #include <algorithm>
 
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
-    download = 0;
-    upload = 0;
     const InterfaceTotals reading = snapshotSource->readInterfaceTotals();
-    // A failed reading counts nothing and keeps the last good baseline, so the
-    // next good reading does not count the interfaces' whole lifetime.
+    const InterfaceTraffic traffic = countInterfaceTraffic(previousInterfaces, reading);
+    download = traffic.download;
+    upload = traffic.upload;
     if (!reading.ok)
         return;
     const qint64 now = monotonicMs();
     lastTickIntervalMs = now - lastReadingMs;
     lastReadingMs = now;
-    QMap<QString, InterfaceCounters> next;
-    for (const InterfaceCounters &now : reading.interfaces) {
-        const auto before = previousInterfaces.constFind(now.key);
-        // An interface seen for the first time only sets its baseline; a
-        // counter that went down (driver reset) counts 0 for this tick.
-        if (before != previousInterfaces.cend()) {
-            if (now.rxBytes >= before->rxBytes)
-                download += now.rxBytes - before->rxBytes;
-            if (now.txBytes >= before->txBytes)
-                upload += now.txBytes - before->txBytes;
-        }
-        next.insert(now.key, now);
-    }
-    previousInterfaces = std::move(next);
     currentRxBytes = reading.rxBytes;
     currentTxBytes = reading.txBytes;
     previousRxBytes = currentRxBytes;
@@ -50,24 +35,15 @@ void SonderiWindow::tick() {
     apps = scanApplications(&tcpRows);
     detectNewApps();
 
-    const QDate today = currentDate();
-    const QString dayText = today.toString(Qt::ISODate);
-    const QString periodText = allowancePeriodKey(today, renewalDay);
-    if (dayKey != dayText) {
-        dayKey = dayText;
-        todayBytes = 0;
-    }
-    if (monthKey != periodText) {
-        monthKey = periodText;
-        monthBytes = 0;
+    if (rollUsageCounters(*this, currentDate())) {
         warningAlertSent = false;
         criticalAlertSent = false;
     }
 
     AppTrafficReading traffic = appTrafficReading(tcpRows, closed, apps);
     traffic.machine = {download, upload};
-    traffic.day = dayText;
-    traffic.period = periodText;
+    traffic.day = dayKey;
+    traffic.period = monthKey;
     appTraffic.update(traffic);
 
     const quint64 total = download + upload;

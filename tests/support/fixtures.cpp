@@ -12,21 +12,6 @@
 #include <cstring>
 #include <unistd.h>
 
-TempSettings::TempSettings() {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
-}
-
-TempSettings::~TempSettings() = default;
-
-QString TempSettings::storePath() const {
-    return m_dir.path() + QStringLiteral("/Kelvo/Kelvo Network Monitor.conf");
-}
-
-void TempSettings::clear() {
-    QFile::remove(storePath());
-}
-
 quint32 ipv4(const QString &dotted) {
     in_addr addr{};
     inet_pton(AF_INET, dotted.toLatin1().constData(), &addr);

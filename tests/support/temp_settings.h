@@ -1,0 +1,30 @@
+#pragma once
+
+// A private settings folder for a test, on any platform.
+
+#include <QSettings>
+#include <QString>
+#include <QTemporaryDir>
+
+// Points QSettings' user scope at a fresh temporary folder for the lifetime of
+// the object, so a test never reads or writes the real user's settings.
+class TempSettings {
+public:
+    TempSettings();
+    ~TempSettings();
+    // Path of the store file that SonderiWindow writes.
+    QString storePath() const;
+    // Removes the store file, so the next window starts from defaults.
+    void clear();
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The program's own settings store, as the window opens it (inside a
+// TempSettings this is the temporary one).
+inline QSettings kelvoStore() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
+                     QStringLiteral("Kelvo Network Monitor"));
+}
