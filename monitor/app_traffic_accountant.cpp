@@ -241,9 +241,3 @@ void AppTrafficAccountant::resetUsage() {
     m_state.totals.clear();
     m_state.notAttributedTotals = {};
 }
-
-void AppTrafficAccountant::restartBaseline() {
-    m_state.sockets.clear();
-    m_state.listeners.clear();
-    m_state.baselined = false;
-}

@@ -132,9 +132,6 @@ public:
     void resetSession();
     // Session, today and period, as the machine's usage counters reset.
     void resetUsage();
-    // Forgets every socket, so the next reading only sets a baseline (after
-    // a pause, say, whose traffic must not land on one tick).
-    void restartBaseline();
 
 private:
     AppTrafficState m_state;

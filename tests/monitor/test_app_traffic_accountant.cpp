@@ -182,9 +182,12 @@ private slots:
     }
     void ticks() {
         QFETCH(QVector<Step>, steps);
-        AppTrafficAccountant accountant;
+        // The pure step, its state carried from one tick to the next by hand.
+        AppTrafficState state;
         for (int i = 0; i < steps.size(); ++i) {
-            const AppTrafficTick &tick = accountant.update(readingOf(steps[i]));
+            const AppTrafficStep step = advanceAppTraffic(state, readingOf(steps[i]));
+            state = step.state;
+            const AppTrafficTick &tick = step.tick;
             const QByteArray where = "tick " + QByteArray::number(i + 1);
             QCOMPARE(tick.available, steps[i].available);
             QVERIFY2(describe(tick) == steps[i].expected, where + ": " + describe(tick).toUtf8());
