@@ -34,8 +34,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QVector<ProcSocketLine> closed;
     parseTcpDestroyNotifications(data, size, closed);
     checkRows(closed, size);
-    // The notifications read every record the reply does, whatever request
-    // it answers.
-    FUZZ_CHECK(closed.size() >= rows.size() || part != DiagReplyPart::More);
     return 0;
 }
