@@ -15,6 +15,7 @@
 #include "app/settings_store.h"
 #include "app/settings_table.h"
 #include "monitor/app_traffic_accountant.h"
+#include "monitor/census_schedule.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
 
@@ -206,9 +207,24 @@ public:
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
     };
-    // What each application's connections carried in the latest tick, and
-    // its session, day and period totals.
+    // What each application's connections carried between the latest two
+    // censuses, and its session, day and period totals; the time between
+    // those censuses (every tick while the window is watched), and the
+    // machine's bytes since the latest one.
     AppTrafficAccountant appTraffic;
+    qint64 lastAppTrafficMs = 0;
+    qint64 appTrafficIntervalMs = 0;
+    ByteCounts machineSinceCensus;
+
+    // Which ticks take the census (every one while the window or the mini
+    // monitor is on screen), and whether the tables wait for the window to be
+    // shown again.
+    CensusSchedule censusSchedule;
+    bool dashboardOutdated = false;
+    // True when the window was shown and then hidden (to the tray, or at a
+    // start minimized); a window never shown, as a test builds it, is kept
+    // up to date as if on screen.
+    bool hiddenByUser() const;
 
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
@@ -295,4 +311,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };

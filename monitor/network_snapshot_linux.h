@@ -5,6 +5,7 @@
 // live system; tests and benchmarks use a generated tree).
 
 #include "monitor/network_snapshot.h"
+#include "monitor/process_names_linux.h"
 #include "monitor/sock_diag_linux.h"
 #include "monitor/socket_owners_linux.h"
 
@@ -34,6 +35,7 @@ public:
     QString root() const { return m_root; }
     // What the last lookup of socket owners did.
     const SocketOwnerCache &owners() const { return m_owners; }
+    SocketOwnerCache &owners() { return m_owners; }
 
     InterfaceTotals readInterfaceTotals() override;
     QVector<TcpSocketRow> readTcpTable() override;
@@ -57,4 +59,8 @@ private:
     // Which process held which socket at the previous lookups.
     SocketOwnerCache m_owners;
     std::unique_ptr<TcpCloseListener> m_closeListener;
+    // The executable paths and names of the processes those lookups saw.
+    ProcessNameCache &processNames();
+    ProcessNameCache m_names;
+    quint64 m_namesAtRead = 0;
 };

@@ -27,24 +27,38 @@ void SonderiWindow::tick() {
         return;
     quint64 download = 0;
     quint64 upload = 0;
-    // The closings first: each one then belongs to a socket of an earlier
-    // dump or to one that opened since, never to one of the dump below.
-    const ClosedTcpSockets closed = snapshotSource->takeClosedTcpSockets();
     takeInterfaceReading(download, upload);
+    const bool watched = !hiddenByUser() || (miniMonitor && miniMonitor->isVisible());
+    const bool census = censusSchedule.due(watched, monotonicMs());
+    // The connections are accounted with the census that ties them to their
+    // processes; the machine's bytes of the ticks between are kept for it.
+    machineSinceCensus += ByteCounts{download, upload};
     QVector<TcpSocketRow> tcpRows;
-    apps = scanApplications(&tcpRows);
-    detectNewApps();
+    ClosedTcpSockets closed;
+    if (census) {
+        // The closings first: each one then belongs to a socket of an earlier
+        // dump or to one that opened since, never to one of the dump below.
+        closed = snapshotSource->takeClosedTcpSockets();
+        apps = scanApplications(&tcpRows);
+        detectNewApps();
+    }
 
     if (rollUsageCounters(*this, currentDate())) {
         warningAlertSent = false;
         criticalAlertSent = false;
     }
 
-    AppTrafficReading traffic = appTrafficReading(tcpRows, closed, apps);
-    traffic.machine = {download, upload};
-    traffic.day = dayKey;
-    traffic.period = monthKey;
-    appTraffic.update(traffic);
+    if (census) {
+        AppTrafficReading traffic = appTrafficReading(tcpRows, closed, apps);
+        traffic.machine = machineSinceCensus;
+        traffic.day = dayKey;
+        traffic.period = monthKey;
+        appTraffic.update(traffic);
+        machineSinceCensus = {};
+        const qint64 now = monotonicMs();
+        appTrafficIntervalMs = lastAppTrafficMs > 0 ? now - lastAppTrafficMs : 0;
+        lastAppTrafficMs = now;
+    }
 
     const quint64 total = download + upload;
     sessionBytes += total;
@@ -57,7 +71,12 @@ void SonderiWindow::tick() {
 
     if (miniMonitor)
         miniMonitor->setSpeeds(download, upload);
-    refreshDashboard();
+    // Nobody sees the tables of a hidden window: they are rebuilt when it is
+    // shown again.
+    if (hiddenByUser())
+        dashboardOutdated = true;
+    else
+        refreshDashboard();
     checkUsageAlerts();
     saveCountersWhenDue();
 }
@@ -67,7 +86,7 @@ bool SonderiWindow::appRate(quint32 pid, ByteCounts &perSecond) const {
     const AppTrafficTick &tick = appTraffic.lastTick();
     if (!tick.available)
         return false;
-    perSecond = bytesPerSecondOf(tick.pids.value(pid), lastTickIntervalMs, refreshIntervalMs);
+    perSecond = bytesPerSecondOf(tick.pids.value(pid), appTrafficIntervalMs, refreshIntervalMs);
     return true;
 }
 

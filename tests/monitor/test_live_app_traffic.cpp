@@ -261,7 +261,7 @@ private slots:
             std::this_thread::sleep_until(start + std::chrono::milliseconds(700 * i));
             w->tick();
             counted += ownBytes(*w).download;
-            ByteCounts perSecond = bytesPerSecondOf(ownBytes(*w), w->lastTickIntervalMs, 1000);
+            ByteCounts perSecond = bytesPerSecondOf(ownBytes(*w), w->appTrafficIntervalMs, 1000);
             rates.append(double(perSecond.download));
         }
         reader.join();

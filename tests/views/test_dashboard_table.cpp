@@ -238,7 +238,7 @@ private slots:
             appTrafficReading({socket(1, 11, 0, 0), socket(2, 33, 0, 0)}, closed, w.apps));
         w.appTraffic.update(
             appTrafficReading({socket(1, 11, 3000, 1000), socket(2, 33, 100, 0)}, closed, w.apps));
-        w.lastTickIntervalMs = 2000;
+        w.appTrafficIntervalMs = 2000;
         w.lastDownloadBytes = 1536;
         w.lastUploadBytes = 512;
         w.showSystemRow = showSystemRow;
