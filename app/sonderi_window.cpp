@@ -36,6 +36,7 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
     quint64 ignoredDownload = 0;
     quint64 ignoredUpload = 0;
     takeInterfaceReading(ignoredDownload, ignoredUpload);
+    refreshInterfacesPanel();
 
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });

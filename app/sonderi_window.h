@@ -16,6 +16,7 @@
 #include "app/settings_table.h"
 #include "monitor/app_traffic_accountant.h"
 #include "monitor/census_schedule.h"
+#include "monitor/counted_interfaces.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
 
@@ -26,6 +27,7 @@
 #include <QMap>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVector>
 
@@ -146,6 +148,8 @@ public:
     QLineEdit *maxAppsEdit = nullptr;
     QLineEdit *limitKbpsEdit = nullptr;
     QLabel *planSummaryLabel = nullptr;
+    QCheckBox *countAutomaticallyCheck = nullptr;
+    QTableWidget *interfacesTable = nullptr;
 
     // ---- tray ----------------------------------------------------------------
     QSystemTrayIcon *trayIcon = nullptr;
@@ -161,6 +165,7 @@ public:
     quint64 currentTxBytes = 0;
     quint64 previousRxBytes = 0;
     quint64 previousTxBytes = 0;
+    // The current rates in bytes per second, and their peaks.
     quint64 lastDownloadBytes = 0;
     quint64 lastUploadBytes = 0;
     quint64 sessionBytes = 0;
@@ -190,18 +195,15 @@ public:
     QList<QPushButton *> filterButtons;
     QVector<AppUsage> apps;
 
-    // Counters of each interface at the last good reading, keyed as the
-    // snapshot source keys them. A tick counts only interfaces present in
-    // both readings, so an interface that appears brings no false traffic.
-    QMap<QString, InterfaceCounters> previousInterfaces;
-    // The clock (monotonicMs) at the last good interface reading, and the time between the
-    // two readings of the latest tick.
-    qint64 lastReadingMs = 0;
-    qint64 lastTickIntervalMs = 0;
-    // Today's local date; replaceable so that roll-overs can be exercised.
-    std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
-    // A monotonic clock in milliseconds; replaceable in tests. Rates divide
-    // a tick's bytes by the interval it measures between two readings.
+    // Each interface at the last good reading, keyed as the snapshot source
+    // keys them. A tick counts only interfaces counted in both readings, so
+    // an interface that appears or is newly chosen brings no false traffic.
+    QMap<QString, InterfaceSample> previousInterfaces;
+    // Every interface of the last good reading with what it carried in it.
+    QVector<InterfaceTraffic> interfaceTraffic;
+    // Milliseconds of a monotonic clock; replaceable in tests. Rates divide a
+    // tick's bytes by the interval measured on it; the store times its saves
+    // of the counters by it.
     std::function<qint64()> monotonicMs = [] {
         return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
@@ -215,6 +217,12 @@ public:
     qint64 lastAppTrafficMs = 0;
     qint64 appTrafficIntervalMs = 0;
     ByteCounts machineSinceCensus;
+    // The clock at the last good interface reading, and the time between the
+    // two readings of the latest tick.
+    qint64 lastReadingMs = 0;
+    qint64 lastTickIntervalMs = 0;
+    // Today's local date; replaceable so that roll-overs can be exercised.
+    std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
 
     // Which ticks take the census (every one while the window or the mini
     // monitor is on screen), and whether the tables wait for the window to be
@@ -254,7 +262,8 @@ public:
     void detectNewApps();
     void checkUsageAlerts();
     // Takes one interface reading into the current sums and returns the
-    // bytes received and sent since the previous good reading.
+    // bytes received and sent on the counted interfaces since the previous
+    // good reading, whose time it measures into lastTickIntervalMs.
     void takeInterfaceReading(quint64 &download, quint64 &upload);
 
     // ---- rules (rules/) ---------------------------------------------------------
@@ -301,6 +310,12 @@ public:
     QFrame *makePanel();
     QFrame *makeSectionPanel(const QString &title);
     void applyControlCenter();
+    QFrame *buildCountedInterfacesPanel();
+    // Rows for the interfaces of the last reading and the chosen ones that
+    // are absent, with their current rates.
+    void refreshInterfacesPanel();
+    // The names checked in the panel; empty when counting automatically.
+    QStringList chosenInterfacesFromPanel() const;
     void applySettingsToUi();
     void toggleMiniMonitor();
     void setMiniMonitorEnabled(bool checked);

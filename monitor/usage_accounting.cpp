@@ -9,26 +9,6 @@ QString allowancePeriodKey(const QDate &date, int renewalDay) {
     return start.toString(QStringLiteral("yyyy-MM"));
 }
 
-InterfaceTraffic countInterfaceTraffic(QMap<QString, InterfaceCounters> &previous,
-                                       const InterfaceTotals &reading) {
-    InterfaceTraffic traffic;
-    if (!reading.ok)
-        return traffic;
-    QMap<QString, InterfaceCounters> next;
-    for (const InterfaceCounters &now : reading.interfaces) {
-        const auto before = previous.constFind(now.key);
-        if (before != previous.cend()) {
-            if (now.rxBytes >= before->rxBytes)
-                traffic.download += now.rxBytes - before->rxBytes;
-            if (now.txBytes >= before->txBytes)
-                traffic.upload += now.txBytes - before->txBytes;
-        }
-        next.insert(now.key, now);
-    }
-    previous = std::move(next);
-    return traffic;
-}
-
 namespace {
 
 // Moves a counter to the key `now` when that is later than its stored key

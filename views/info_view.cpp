@@ -150,6 +150,9 @@ void SonderiWindow::showAppDetails(int row) {
 
     if (!path.isEmpty())
         details += QStringLiteral("\nPath: ") + path;
+    if (!isAppRow(name))
+        details +=
+            QLatin1Char('\n') + countedInterfacesSummary(interfaceTraffic, countedInterfaces);
 
     const AppTrafficTick &traffic = appTraffic.lastTick();
     const auto anything = [](const AppTotals &totals) {
