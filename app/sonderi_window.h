@@ -311,7 +311,7 @@ public:
                     const QString &priorityText, const QString &dlLimitText,
                     const QString &ulLimitText, const QString &blockText,
                     const QString &socketsText, bool systemRow, const QString &appName = QString(),
-                    quint32 pid = 0);
+                    quint32 pid = 0, const QString &ratesToolTip = QString());
     bool isAppRow(const QString &name) const;
     QIcon appIcon(const QString &name);
     void onDashboardSearchChanged(const QString &text);

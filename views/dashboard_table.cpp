@@ -118,21 +118,16 @@ void SonderiWindow::refreshDashboard() {
             appPaths.insert(app.name, app.path);
             ByteCounts rate;
             const bool measured = appRate(app.pid, rate);
-            fillAppRow(row, QStringLiteral("  ") + displayText(app.name),
-                       measured ? rateText(rate.download) : notMeasured,
-                       measured ? rateText(rate.upload) : notMeasured, normal, defaultLimit,
-                       defaultLimit, off, QString::number(socketCount(app)), false, app.name,
-                       app.pid);
-            // The name cell's tip names the program and its path; the rate
-            // cells' tips give the application's totals.
+            // The rate cells' tips give the application's totals.
             const QString totals =
                 measured ? appTotalsText(appTraffic.totalsOf(app.name))
                          : QStringLiteral("Traffic per application is not measured on this "
                                           "system");
-            for (int column = 1; column < 3; ++column)
-                if (QTableWidgetItem *item = appTable->item(row, column))
-                    item->setToolTip(totals);
-            ++row;
+            fillAppRow(row++, QStringLiteral("  ") + displayText(app.name),
+                       measured ? rateText(rate.download) : notMeasured,
+                       measured ? rateText(rate.upload) : notMeasured, normal, defaultLimit,
+                       defaultLimit, off, QString::number(socketCount(app)), false, app.name,
+                       app.pid, totals);
         }
         if (row == 0)
             fillAppRow(0, noMatchRow, noRate, noRate, normal, off, off, off, QStringLiteral("0"),
@@ -184,7 +179,7 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
                                const QString &ulText, const QString &priorityText,
                                const QString &dlLimitText, const QString &ulLimitText,
                                const QString &blockText, const QString &socketsText, bool systemRow,
-                               const QString &appName, quint32 pid) {
+                               const QString &appName, quint32 pid, const QString &ratesToolTip) {
     if (!appTable)
         return;
     const QString key = appName.isEmpty() ? name.trimmed() : appName;
@@ -217,6 +212,8 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
             // The whole name and path on hover, for a cell too narrow to show them.
             item->setToolTip(nameToolTip(appName, appPaths.value(appName)));
         }
+        if ((column == 1 || column == 2) && !ratesToolTip.isEmpty())
+            item->setToolTip(ratesToolTip);
         if (systemRow) {
             item->setBackground(QBrush(QColor(QStringLiteral("#0ea5e9"))));
             item->setForeground(QBrush(Qt::white));
