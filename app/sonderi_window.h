@@ -6,12 +6,19 @@
 //   monitor/  tick and accounting, census, new-app notices, usage alerts
 //   rules/    rule store and actions, profiles, rules table, context menus
 //   views/    dashboard table, plan summary / toast / about, info view
-//   ui/       window shell, the three page builders, tray and pause
+//   ui/       window shell, the page builders, tray and pause
+// The usage history (history/) is UI-free; the window records each tick into
+// it and draws it on the History page.
 
 #include "app/records.h"
+#include "history/history_recorder.h"
+#include "history/history_view.h"
+#include "history/rate_history.h"
 #include "monitor/network_snapshot.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -22,6 +29,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <set>
 
 class QAction;
@@ -36,6 +44,8 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
 class MiniSpeedWidget;
+class RateGraph;
+class UsageChart;
 
 // A summary card of the dashboard: the frame and its large value text.
 struct MetricCard {
@@ -75,6 +85,7 @@ public:
     QPushButton *navDashboardButton = nullptr;
     QPushButton *navRulesButton = nullptr;
     QPushButton *navSettingsButton = nullptr;
+    QPushButton *navHistoryButton = nullptr;
     QFrame *titleBar = nullptr;
     QLabel *titleLabel = nullptr;
     QFrame *toastFrame = nullptr;
@@ -92,6 +103,8 @@ public:
     MetricCard uploadCard;
     MetricCard activeAppsCard;
     MetricCard monthCard;
+    RateGraph *downloadGraph = nullptr;
+    RateGraph *uploadGraph = nullptr;
     QTableWidget *appTable = nullptr;
     QLabel *infoTitleLabel = nullptr;
     QLabel *infoDetailsLabel = nullptr;
@@ -128,6 +141,15 @@ public:
     QLineEdit *maxAppsEdit = nullptr;
     QLineEdit *limitKbpsEdit = nullptr;
     QLabel *planSummaryLabel = nullptr;
+
+    // ---- history page widgets -------------------------------------------------
+    QComboBox *historyRangeCombo = nullptr;
+    QLabel *historyStatusLabel = nullptr;
+    QLabel *historyTotalLabel = nullptr;
+    QLabel *historyForecastLabel = nullptr;
+    UsageChart *historyChart = nullptr;
+    QTableWidget *historyAppsTable = nullptr;
+    QPushButton *historyExportButton = nullptr;
 
     // ---- tray ----------------------------------------------------------------
     QSystemTrayIcon *trayIcon = nullptr;
@@ -198,6 +220,29 @@ public:
     QMap<QString, InterfaceCounters> previousInterfaces;
     // Today's local date; replaceable so that roll-overs can be exercised.
     std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
+    // Wall-clock time (ms since the Unix epoch) that stamps the history's
+    // minute and hour rows; replaceable like the date.
+    std::function<qint64()> wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    // A clock that never goes back, for the live rate graphs.
+    std::function<qint64()> monotonicMs = [] {
+        static const QElapsedTimer started = [] {
+            QElapsedTimer timer;
+            timer.start();
+            return timer;
+        }();
+        return started.elapsed();
+    };
+
+    // ---- usage history ---------------------------------------------------------
+    // Bytes of each counted interface in the latest tick, keyed as the
+    // snapshot source keys them (rxBytes/txBytes hold the tick's deltas).
+    QVector<InterfaceCounters> lastInterfaceDeltas;
+    std::unique_ptr<HistoryRecorder> history;
+    RateHistory rateHistory;
+    QTimer *historyFlushTimer = nullptr;
+    HistoryRange historyRange = HistoryRange::ThisPeriod;
+    bool historyPauseShown = false;
+    QString historyNotice; // the last one-time message, kept on the History page
 
     // ---- settings store (app/) ------------------------------------------------
     void loadSettings();
@@ -213,6 +258,13 @@ public:
     // Takes one interface reading into the current sums and returns the
     // bytes received and sent since the previous good reading.
     void takeInterfaceReading(quint64 &download, quint64 &upload);
+    // Adds the latest tick to the history and the live graphs.
+    void recordHistoryTick(const QDate &today);
+    // Writes the recorded ticks to the history database and shows its state.
+    void flushHistory();
+    void showHistoryState();
+    // Where the history database lives: the user's data folder.
+    static QString historyDatabasePath();
 
     // ---- rules (rules/) ---------------------------------------------------------
     AppRule &ruleFor(const QString &name);
@@ -248,6 +300,7 @@ public:
     void showDashboardPage();
     void showRulesPage();
     void showSettingsPage();
+    void showHistoryPage();
     void toggleMaximized();
     QWidget *buildDashboardPage();
     MetricCard makeMetricCard(const QString &frameName, const QString &caption,
@@ -255,6 +308,12 @@ public:
     QWidget *buildRulesPage();
     QFrame *makeBadge(const QString &text);
     QWidget *buildSettingsPage();
+    QWidget *buildHistoryPage();
+    HistoryViewRequest historyRequest() const;
+    void refreshHistoryPage();
+    // Writes the shown range as CSV; false (and a toast) when it cannot.
+    bool exportHistoryCsv(const QString &path);
+    void refreshRateGraphs();
     QFrame *makePanel();
     QFrame *makeSectionPanel(const QString &title);
     void applyControlCenter();

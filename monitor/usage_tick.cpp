@@ -1,5 +1,6 @@
 #include "app/sonderi_window.h"
 
+#include "history/allowance_period.h"
 #include "ui/mini_speed_widget.h"
 
 #include <QLabel>
@@ -7,9 +8,7 @@
 #include <algorithm>
 
 QString allowancePeriodKey(const QDate &date, int renewalDay) {
-    const int day = std::clamp(renewalDay, 1, 28);
-    const QDate start = date.day() >= day ? date : date.addMonths(-1);
-    return start.toString(QStringLiteral("yyyy-MM"));
+    return allowancePeriodStart(date, renewalDay).toString(QStringLiteral("yyyy-MM"));
 }
 
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
@@ -21,15 +20,21 @@ void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     if (!reading.ok)
         return;
     QMap<QString, InterfaceCounters> next;
+    lastInterfaceDeltas.clear();
     for (const InterfaceCounters &now : reading.interfaces) {
         const auto before = previousInterfaces.constFind(now.key);
         // An interface seen for the first time only sets its baseline; a
         // counter that went down (driver reset) counts 0 for this tick.
         if (before != previousInterfaces.cend()) {
+            InterfaceCounters delta{now.key, 0, 0};
             if (now.rxBytes >= before->rxBytes)
-                download += now.rxBytes - before->rxBytes;
+                delta.rxBytes = now.rxBytes - before->rxBytes;
             if (now.txBytes >= before->txBytes)
-                upload += now.txBytes - before->txBytes;
+                delta.txBytes = now.txBytes - before->txBytes;
+            download += delta.rxBytes;
+            upload += delta.txBytes;
+            if (delta.rxBytes > 0 || delta.txBytes > 0)
+                lastInterfaceDeltas.push_back(delta);
         }
         next.insert(now.key, now);
     }
@@ -72,6 +77,7 @@ void SonderiWindow::tick() {
     lastDownloadBytes = download;
     lastUploadBytes = upload;
 
+    recordHistoryTick(today);
     if (miniMonitor)
         miniMonitor->setSpeeds(download, upload);
     refreshDashboard();

@@ -2,6 +2,7 @@
 
 #include "app/records.h"
 #include "app/sonderi_window.h"
+#include "ui/rate_graph.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -55,10 +56,21 @@ MiniSpeedWidget::MiniSpeedWidget() : QWidget(nullptr) {
     header->addStretch();
     column->addLayout(header);
 
+    // The rates on the left, the last five minutes of them on the right,
+    // within the card's fixed size.
+    auto *rates = new QHBoxLayout;
+    rates->setSpacing(8);
+    auto *labels = new QVBoxLayout;
+    labels->setSpacing(8);
     dlLabel = rateLabel(QStringLiteral("DL 0 B/s"), shell);
-    column->addWidget(dlLabel);
+    labels->addWidget(dlLabel);
     ulLabel = rateLabel(QStringLiteral("UL 0 B/s"), shell);
-    column->addWidget(ulLabel);
+    labels->addWidget(ulLabel);
+    rates->addLayout(labels);
+    graph = new RateGraph(RateGraph::Both, shell);
+    graph->setFixedWidth(64);
+    rates->addWidget(graph);
+    column->addLayout(rates);
 
     setStyleSheet(QString::fromLatin1(miniStyleSheet));
 }
@@ -68,6 +80,10 @@ MiniSpeedWidget::~MiniSpeedWidget() = default;
 void MiniSpeedWidget::setSpeeds(quint64 downloadBytes, quint64 uploadBytes) {
     dlLabel->setText(QStringLiteral("DL ") + formatBytes(downloadBytes) + QStringLiteral("/s"));
     ulLabel->setText(QStringLiteral("UL ") + formatBytes(uploadBytes) + QStringLiteral("/s"));
+}
+
+void MiniSpeedWidget::setRateSamples(const QVector<RateSample> &samples) {
+    graph->setSamples(samples);
 }
 
 // Dragging follows the cursor from where the left button went down; the
