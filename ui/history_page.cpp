@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
-#include <QLocale>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QTableWidget>
@@ -144,9 +144,9 @@ QWidget *SonderiWindow::buildHistoryPage() {
         const QString suggested = QDir::home().filePath(
             QStringLiteral("kelvo-usage-%1-%2.csv")
                 .arg(tag, currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export usage history"), suggested,
-            QStringLiteral("CSV files (*.csv)"));
+        const QString path =
+            QFileDialog::getSaveFileName(this, QStringLiteral("Export usage history"), suggested,
+                                         QStringLiteral("CSV files (*.csv)"));
         if (!path.isEmpty() && exportHistoryCsv(path))
             showToast(QStringLiteral("Usage exported to ") + QDir::toNativeSeparators(path));
     });
@@ -183,9 +183,9 @@ void SonderiWindow::refreshHistoryPage() {
                      QLocale::c().toString(allowancePeriodStart(request.today, renewalDay),
                                            QStringLiteral("d MMMM"))));
     } else {
-        historyTotalLabel->setText(QStringLiteral("%1 used in the %2")
-                                       .arg(formatBytes(view.totalBytes),
-                                            historyRangeCombo->currentText().toLower()));
+        historyTotalLabel->setText(
+            QStringLiteral("%1 used in the %2")
+                .arg(formatBytes(view.totalBytes), historyRangeCombo->currentText().toLower()));
     }
     historyChart->setView(view, monthlyLimitBytes, projected);
 

@@ -42,7 +42,9 @@ double niceTop(double value) {
 
 } // namespace
 
-UsageChart::UsageChart(QWidget *parent) : QWidget(parent) { setMouseTracking(true); }
+UsageChart::UsageChart(QWidget *parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
 
 void UsageChart::setView(const HistoryView &view, quint64 allowance, quint64 projected) {
     m_view = view;
@@ -96,15 +98,15 @@ void UsageChart::paintEvent(QPaintEvent *) {
     for (const HistoryBar &bar : m_view.bars)
         largest = std::max(largest, bar.total());
     const bool allowanceOnBars = m_view.range == HistoryRange::Last12Months && m_allowance > 0;
-    const double barTop = niceTop(double(allowanceOnBars ? std::max(largest, m_allowance) : largest));
+    const double barTop =
+        niceTop(double(allowanceOnBars ? std::max(largest, m_allowance) : largest));
 
     // Running total through the present, for the right axis.
     QVector<quint64> running;
     quint64 sum = 0;
     for (int i = 0; i <= m_view.currentBar && i < count; ++i)
         running.push_back(sum += m_view.bars[i].total());
-    const double runTop =
-        niceTop(double(std::max({sum, m_allowance, m_projected, quint64(1)})));
+    const double runTop = niceTop(double(std::max({sum, m_allowance, m_projected, quint64(1)})));
 
     // Grid and left axis.
     QFont small = font();
@@ -161,7 +163,8 @@ void UsageChart::paintEvent(QPaintEvent *) {
 
     // The allowance.
     if (m_allowance > 0 && (showsRunningTotal() || allowanceOnBars)) {
-        const double y = showsRunningTotal() ? runY(double(m_allowance)) : barY(double(m_allowance));
+        const double y =
+            showsRunningTotal() ? runY(double(m_allowance)) : barY(double(m_allowance));
         p.setPen(QPen(allowanceColor, 1.5, Qt::DashLine));
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
         p.setPen(allowanceColor);
@@ -183,7 +186,8 @@ void UsageChart::paintEvent(QPaintEvent *) {
     p.drawEllipse(now, 3.5, 3.5);
     if (m_projected > sum && running.size() < count) {
         const QPointF end(centre(count - 1), runY(double(m_projected)));
-        const QColor ahead = m_allowance > 0 && m_projected > m_allowance ? overColor : runningColor;
+        const QColor ahead =
+            m_allowance > 0 && m_projected > m_allowance ? overColor : runningColor;
         p.setPen(QPen(ahead, 1.8, Qt::DotLine));
         p.drawLine(now, end);
         p.setBrush(ahead);

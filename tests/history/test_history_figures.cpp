@@ -27,16 +27,16 @@ private slots:
         QTest::addColumn<int>("renewalDay");
         QTest::addColumn<QDate>("start");
         QTest::addColumn<QDate>("end");
-        QTest::newRow("first of month") << QDate(2026, 3, 1) << 1 << QDate(2026, 3, 1)
-                                        << QDate(2026, 3, 31);
-        QTest::newRow("before renewal") << QDate(2026, 3, 14) << 15 << QDate(2026, 2, 15)
-                                        << QDate(2026, 3, 14);
-        QTest::newRow("renewal day") << QDate(2026, 3, 15) << 15 << QDate(2026, 3, 15)
-                                     << QDate(2026, 4, 14);
-        QTest::newRow("across new year") << QDate(2026, 1, 3) << 20 << QDate(2025, 12, 20)
-                                         << QDate(2026, 1, 19);
-        QTest::newRow("day clamped to 28") << QDate(2026, 2, 28) << 31 << QDate(2026, 2, 28)
-                                           << QDate(2026, 3, 27);
+        QTest::newRow("first of month")
+            << QDate(2026, 3, 1) << 1 << QDate(2026, 3, 1) << QDate(2026, 3, 31);
+        QTest::newRow("before renewal")
+            << QDate(2026, 3, 14) << 15 << QDate(2026, 2, 15) << QDate(2026, 3, 14);
+        QTest::newRow("renewal day")
+            << QDate(2026, 3, 15) << 15 << QDate(2026, 3, 15) << QDate(2026, 4, 14);
+        QTest::newRow("across new year")
+            << QDate(2026, 1, 3) << 20 << QDate(2025, 12, 20) << QDate(2026, 1, 19);
+        QTest::newRow("day clamped to 28")
+            << QDate(2026, 2, 28) << 31 << QDate(2026, 2, 28) << QDate(2026, 3, 27);
     }
     void periods() {
         QFETCH(QDate, date);
@@ -60,15 +60,15 @@ private slots:
         QTest::newRow("within the allowance")
             << QDateTime(QDate(2025, 12, 25), QTime(12, 0)) << 21 * GB << 100 * GB
             << "At this pace: 62 GB of 100 GB by 14 January" << QDate();
-        QTest::newRow("already used up") << QDateTime(QDate(2026, 1, 2), QTime(8, 0)) << 120 * GB
-                                         << 100 * GB << "At this pace: 203 GB of 100 GB by 14 January"
-                                         << QDate(2026, 1, 2);
+        QTest::newRow("already used up")
+            << QDateTime(QDate(2026, 1, 2), QTime(8, 0)) << 120 * GB << 100 * GB
+            << "At this pace: 203 GB of 100 GB by 14 January" << QDate(2026, 1, 2);
         QTest::newRow("first minutes of a period")
             << QDateTime(QDate(2025, 12, 15), QTime(0, 5)) << quint64(50 * 1024 * 1024) << 100 * GB
             << "At this pace: 36 GB of 100 GB by 14 January" << QDate();
-        QTest::newRow("no allowance") << QDateTime(QDate(2025, 12, 25), QTime(0, 0)) << 3 * GB
-                                      << quint64(0) << "At this pace: 9.3 GB by 14 January"
-                                      << QDate();
+        QTest::newRow("no allowance")
+            << QDateTime(QDate(2025, 12, 25), QTime(0, 0)) << 3 * GB << quint64(0)
+            << "At this pace: 9.3 GB by 14 January" << QDate();
     }
     void forecast() {
         QFETCH(QDateTime, now);
@@ -85,14 +85,22 @@ private slots:
     void csvQuoting_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("written");
-        QTest::newRow("plain") << "firefox" << "firefox";
-        QTest::newRow("comma") << "a,b" << "\"a,b\"";
-        QTest::newRow("quotes") << "say \"hi\"" << "\"say \"\"hi\"\"\"";
-        QTest::newRow("newline") << "two\nlines" << "\"two\nlines\"";
-        QTest::newRow("carriage return") << "a\rb" << "\"a\rb\"";
-        QTest::newRow("formula") << "=HYPERLINK(\"x\")" << "\"'=HYPERLINK(\"\"x\"\")\"";
-        QTest::newRow("at sign") << "@cmd" << "'@cmd";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "firefox"
+                               << "firefox";
+        QTest::newRow("comma") << "a,b"
+                               << "\"a,b\"";
+        QTest::newRow("quotes") << "say \"hi\""
+                                << "\"say \"\"hi\"\"\"";
+        QTest::newRow("newline") << "two\nlines"
+                                 << "\"two\nlines\"";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "\"a\rb\"";
+        QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::newRow("at sign") << "@cmd"
+                                 << "'@cmd";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void csvQuoting() {
         QFETCH(QString, field);

@@ -173,10 +173,9 @@ private slots:
 
         const QList<QPushButton *> nav = {w.navDashboardButton, w.navRulesButton,
                                           w.navSettingsButton, w.navHistoryButton};
-        const QStringList navTexts = {QString(QChar(0x25C8)) + "    Dashboard",
-                                      QString(QChar(0x2263)) + "    Rules",
-                                      QString(QChar(0x2699)) + "    Settings",
-                                      QString(QChar(0x25F7)) + "    History"};
+        const QStringList navTexts = {
+            QString(QChar(0x25C8)) + "    Dashboard", QString(QChar(0x2263)) + "    Rules",
+            QString(QChar(0x2699)) + "    Settings", QString(QChar(0x25F7)) + "    History"};
         for (int i = 0; i < nav.size(); ++i) {
             QCOMPARE(nav[i]->text(), navTexts[i]);
             QCOMPARE(nav[i]->property("class").toString(), QStringLiteral("nav"));
@@ -208,9 +207,8 @@ private slots:
                                                "settings"}
                                 << 2;
         QTest::newRow("history") << QStringList{"history"} << 3;
-        QTest::newRow("history and back") << QStringList{"history", "settings", "history",
-                                                         "dashboard"}
-                                          << 0;
+        QTest::newRow("history and back")
+            << QStringList{"history", "settings", "history", "dashboard"} << 0;
     }
     void pageSwitching() {
         QFETCH(QStringList, clicks);
