@@ -1,13 +1,10 @@
-#include "app/sonderi_window.h"
+#include "app/settings_store.h"
 
 #include "app/store_lock.h"
 
-#include <QByteArray>
 #include <QDataStream>
 #include <QFile>
 #include <QSettings>
-
-#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -15,127 +12,19 @@
 
 namespace {
 
-const QString storeOrganization = QStringLiteral("Kelvo");
-const QString storeApplication = QStringLiteral("Kelvo Network Monitor");
-
-int readClamped(const QSettings &s, const char *key, int fallback, int low, int high) {
-    return std::clamp(s.value(QLatin1String(key), fallback).toInt(), low, high);
+QSettings openStore() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
+                     QStringLiteral("Kelvo Network Monitor"));
 }
 
-// A save that would write what the store file already holds is skipped: the
-// store is rewritten on every tick, but on an idle machine most ticks change
-// nothing in it. "Already holds" is known only for a store file this process
-// wrote itself and nobody has replaced since (same file, size and time), so
-// a store changed by anyone else is always written over.
-struct StoreFile {
-#ifdef Q_OS_UNIX
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-#endif
-};
-
-bool readStoreFile(const QString &path, StoreFile &file) {
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
-    file.device = st.st_dev;
-    file.inode = st.st_ino;
-    file.size = st.st_size;
-    file.modified = st.st_mtim;
-    return true;
-#else
-    // Elsewhere the native store is not one file; every save writes.
-    Q_UNUSED(path);
-    Q_UNUSED(file);
-    return false;
-#endif
-}
-
-bool sameStoreFile(const StoreFile &a, const StoreFile &b) {
-#ifdef Q_OS_UNIX
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
-#else
-    Q_UNUSED(a);
-    Q_UNUSED(b);
-    return false;
-#endif
-}
-
-struct LastSave {
-    QString path;
-    QByteArray values;
-    StoreFile file;
-    bool known = false;
-};
-
-LastSave &lastSave() {
-    static LastSave save;
-    return save;
-}
-
-} // namespace
-
-void SonderiWindow::loadSettings() {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, storeOrganization, storeApplication);
-    monthlyLimitBytes = s.value("monthlyLimitBytes", 107374182400ULL).toULongLong();
-    renewalDay = readClamped(s, "renewalDay", 1, 1, 28);
-    packageUnit = s.value("packageUnit", QStringLiteral("GB")).toString();
-    startMinimized = s.value("startMinimized", false).toBool();
-    closeToTray = s.value("closeToTray", true).toBool();
-    pauseOnLaunch = s.value("pauseOnLaunch", false).toBool();
-    notificationsEnabled = s.value("notificationsEnabled", true).toBool();
-    notify80 = readClamped(s, "notify80", 80, 1, 99);
-    notify95 = readClamped(s, "notify95", 95, 2, 100);
-    compactMode = s.value("compactMode", false).toBool();
-    showSystemRow = s.value("showSystemRow", true).toBool();
-    rememberRules = s.value("rememberRules", true).toBool();
-    miniWidgetEnabled = s.value("miniWidgetEnabled", false).toBool();
-    currentProfile = s.value("currentProfile", QStringLiteral("Balanced")).toString();
-    windowTitleText =
-        s.value("windowTitleText", QStringLiteral("Kelvo Network Monitor")).toString();
-    accentColor = s.value("accentColor", QStringLiteral("Green")).toString();
-    refreshIntervalMs = readClamped(s, "refreshIntervalMs", 1000, 250, 10000);
-    maxTableRows = readClamped(s, "maxTableRows", 100, 10, 1000);
-    defaultLimitKbps = readClamped(s, "defaultLimitKbps", 5, 1, 100000);
-    const QDate today = currentDate();
-    dayKey = s.value("dayKey", today.toString(Qt::ISODate)).toString();
-    monthKey = s.value("monthKey", allowancePeriodKey(today, renewalDay)).toString();
-    todayBytes = s.value("todayBytes", 0).toULongLong();
-    monthBytes = s.value("monthBytes", 0).toULongLong();
-
-    const int count = s.beginReadArray("rules");
-    for (int i = 0; i < count; ++i) {
-        s.setArrayIndex(i);
-        const QString app = s.value("app").toString();
-        if (app.isEmpty())
-            continue;
-        AppRule &rule = rules[app];
-        rule.dlLimit = s.value("dlLimit", false).toBool();
-        rule.ulLimit = s.value("ulLimit", false).toBool();
-        rule.blocked = s.value("blocked", false).toBool();
-        rule.priority = s.value("priority", QStringLiteral("Normal")).toString();
-        rule.dlKbps = s.value("dlKbps", defaultLimitKbps).toInt();
-        rule.ulKbps = s.value("ulKbps", defaultLimitKbps).toInt();
-    }
-    s.endArray();
-}
-
-// Everything saveSettings writes, in one byte string, to tell whether a save
-// would change the store.
-static QByteArray storedValues(const SonderiWindow &w) {
+// Everything save() writes, in one byte string, to tell whether a save would
+// change the store.
+QByteArray fingerprint(const StoredSettings &values, const QMap<QString, AppRule> &rules) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << w.monthlyLimitBytes << w.renewalDay << w.packageUnit << w.startMinimized << w.closeToTray
-        << w.pauseOnLaunch << w.notificationsEnabled << w.notify80 << w.notify95 << w.compactMode
-        << w.showSystemRow << w.rememberRules << w.miniWidgetEnabled << w.currentProfile
-        << w.windowTitleText << w.accentColor << w.refreshIntervalMs << w.maxTableRows
-        << w.defaultLimitKbps << w.dayKey << w.monthKey << w.todayBytes << w.monthBytes;
-    if (w.rememberRules) {
-        for (auto it = w.rules.cbegin(); it != w.rules.cend(); ++it) {
+    writeSettingsFingerprint(out, values);
+    if (values.rememberRules) {
+        for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
             const AppRule &rule = it.value();
             if (rule.isEmpty())
                 continue;
@@ -146,45 +35,71 @@ static QByteArray storedValues(const SonderiWindow &w) {
     return bytes;
 }
 
-void SonderiWindow::saveSettings() {
-    QSettings s(QSettings::NativeFormat, QSettings::UserScope, storeOrganization, storeApplication);
-    const QByteArray values = storedValues(*this);
-    LastSave &last = lastSave();
-    StoreFile file;
-    if (last.known && last.path == s.fileName() && last.values == values &&
-        readStoreFile(last.path, file) && sameStoreFile(file, last.file))
+} // namespace
+
+bool SettingsStore::FileIdentity::operator==(const FileIdentity &other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedSeconds == other.modifiedSeconds &&
+           modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+bool SettingsStore::readFileIdentity(const QString &path, FileIdentity &identity) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    identity.device = static_cast<qint64>(st.st_dev);
+    identity.inode = static_cast<qint64>(st.st_ino);
+    identity.size = static_cast<qint64>(st.st_size);
+    identity.modifiedSeconds = static_cast<qint64>(st.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<qint64>(st.st_mtim.tv_nsec);
+    return true;
+#else
+    // Elsewhere the native store is not one file; every save writes.
+    Q_UNUSED(path);
+    Q_UNUSED(identity);
+    return false;
+#endif
+}
+
+void SettingsStore::load(StoredSettings &values, QMap<QString, AppRule> &rules,
+                         const QDate &today) const {
+    QSettings array = openStore();
+    readSettings(array, values, today);
+
+    const int count = array.beginReadArray("rules");
+    for (int i = 0; i < count; ++i) {
+        array.setArrayIndex(i);
+        const QString app = array.value("app").toString();
+        if (app.isEmpty())
+            continue;
+        AppRule &rule = rules[app];
+        rule.dlLimit = array.value("dlLimit", false).toBool();
+        rule.ulLimit = array.value("ulLimit", false).toBool();
+        rule.blocked = array.value("blocked", false).toBool();
+        rule.priority = array.value("priority", QStringLiteral("Normal")).toString();
+        rule.dlKbps = array.value("dlKbps", values.defaultLimitKbps).toInt();
+        rule.ulKbps = array.value("ulKbps", values.defaultLimitKbps).toInt();
+    }
+    array.endArray();
+}
+
+void SettingsStore::save(const StoredSettings &values, const QMap<QString, AppRule> &rules) {
+    QSettings s = openStore();
+    const QByteArray written = fingerprint(values, rules);
+    FileIdentity file;
+    if (m_lastKnown && m_lastPath == s.fileName() && m_lastValues == written &&
+        readFileIdentity(m_lastPath, file) && file == m_lastFile)
         return;
-    last.known = false;
+    m_lastKnown = false;
     // A lock left empty by a killed run would stall this save for up to 30 s.
     releaseAbandonedStoreLocks(s.fileName());
-    s.setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(monthlyLimitBytes));
-    s.setValue("renewalDay", renewalDay);
-    s.setValue("packageUnit", packageUnit);
-    s.setValue("startMinimized", startMinimized);
-    s.setValue("closeToTray", closeToTray);
-    s.setValue("pauseOnLaunch", pauseOnLaunch);
-    s.setValue("notificationsEnabled", notificationsEnabled);
-    s.setValue("notify80", notify80);
-    s.setValue("notify95", notify95);
-    s.setValue("compactMode", compactMode);
-    s.setValue("showSystemRow", showSystemRow);
-    s.setValue("rememberRules", rememberRules);
-    s.setValue("miniWidgetEnabled", miniWidgetEnabled);
-    s.setValue("currentProfile", currentProfile);
-    s.setValue("windowTitleText", windowTitleText);
-    s.setValue("accentColor", accentColor);
-    s.setValue("refreshIntervalMs", refreshIntervalMs);
-    s.setValue("maxTableRows", maxTableRows);
-    s.setValue("defaultLimitKbps", defaultLimitKbps);
-    s.setValue("dayKey", dayKey);
-    s.setValue("monthKey", monthKey);
-    s.setValue("todayBytes", QVariant::fromValue<quint64>(todayBytes));
-    s.setValue("monthBytes", QVariant::fromValue<quint64>(monthBytes));
+    writeSettings(s, values);
 
     s.remove("rules");
     s.beginWriteArray("rules");
     // With "Remember rules" off the rules last only for the running session.
-    if (rememberRules) {
+    if (values.rememberRules) {
         int index = 0;
         for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
             const AppRule &rule = it.value();
@@ -203,9 +118,9 @@ void SonderiWindow::saveSettings() {
     s.endArray();
 
     s.sync();
-    if (s.status() == QSettings::NoError && readStoreFile(s.fileName(), last.file)) {
-        last.path = s.fileName();
-        last.values = values;
-        last.known = true;
+    if (s.status() == QSettings::NoError && readFileIdentity(s.fileName(), m_lastFile)) {
+        m_lastPath = s.fileName();
+        m_lastValues = written;
+        m_lastKnown = true;
     }
 }

@@ -61,3 +61,11 @@ SonderiWindow::~SonderiWindow() {
     if (history && history->hasPending())
         history->flush(currentDate(), wallClockMs() / 60000);
 }
+
+void SonderiWindow::loadSettings() {
+    settingsStore.load(*this, rules, currentDate());
+}
+
+void SonderiWindow::saveSettings() {
+    settingsStore.save(*this, rules);
+}

@@ -11,10 +11,13 @@
 // it and draws it on the History page.
 
 #include "app/records.h"
+#include "app/settings_store.h"
+#include "app/settings_table.h"
 #include "history/history_recorder.h"
 #include "history/history_view.h"
 #include "history/rate_history.h"
 #include "monitor/network_snapshot.h"
+#include "monitor/usage_accounting.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -71,11 +74,10 @@ QString formatIpv4(quint32 address);
 // Display name of a TCP state number (1..12), "Unknown" otherwise.
 QString tcpStateName(quint32 state);
 
-// The allowance period a date belongs to, as "yyyy-MM": the month in which the
-// period that contains `date` began, periods starting on `renewalDay`.
-QString allowancePeriodKey(const QDate &date, int renewalDay);
-
-class SonderiWindow : public QMainWindow {
+// The stored settings and counters (monthlyLimitBytes ... monthBytes) are
+// members inherited from StoredSettings, declared with their keys and
+// defaults in app/settings_table.h.
+class SonderiWindow : public QMainWindow, public StoredSettings {
 public:
     SonderiWindow();
     ~SonderiWindow() override;
@@ -170,31 +172,8 @@ public:
     quint64 sessionBytes = 0;
     quint64 peakDownloadBytes = 0;
     quint64 peakUploadBytes = 0;
-    quint64 todayBytes = 0;
-    quint64 monthBytes = 0;
-    quint64 monthlyLimitBytes = 107374182400ULL;
-    int renewalDay = 1;
-    QString packageUnit = QStringLiteral("GB");
-    bool startMinimized = false;
-    bool closeToTray = true;
-    bool pauseOnLaunch = false;
-    bool notificationsEnabled = true;
-    int notify80 = 80;
-    int notify95 = 95;
-    bool compactMode = false;
-    bool showSystemRow = true;
-    bool rememberRules = true;
-    bool miniWidgetEnabled = false;
-    QString currentProfile = QStringLiteral("Balanced");
-    QString windowTitleText = QStringLiteral("Kelvo Network Monitor");
-    QString accentColor = QStringLiteral("Green");
-    int refreshIntervalMs = 1000;
-    int maxTableRows = 100;
-    int defaultLimitKbps = 5;
     bool dragging = false;
     QPoint dragOffset;
-    QString dayKey;
-    QString monthKey;
     bool warningAlertSent = false;
     bool criticalAlertSent = false;
     bool quitRequested = false;
@@ -245,6 +224,8 @@ public:
     QString historyNotice; // the last one-time message, kept on the History page
 
     // ---- settings store (app/) ------------------------------------------------
+    // Remembers the last save, so that a save that changes nothing is skipped.
+    SettingsStore settingsStore;
     void loadSettings();
     void saveSettings();
 

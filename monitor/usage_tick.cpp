@@ -1,15 +1,10 @@
 #include "app/sonderi_window.h"
 
-#include "history/allowance_period.h"
 #include "ui/mini_speed_widget.h"
 
 #include <QLabel>
 
 #include <algorithm>
-
-QString allowancePeriodKey(const QDate &date, int renewalDay) {
-    return allowancePeriodStart(date, renewalDay).toString(QStringLiteral("yyyy-MM"));
-}
 
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     download = 0;
