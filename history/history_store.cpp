@@ -127,10 +127,16 @@ HistoryStore::OpenResult HistoryStore::open() {
     }
     auto &c = *m_db;
     const bool prepared =
-        c.prepare(c.upsert, QStringLiteral("INSERT INTO usage(resolution, bucket, name_id, rx, tx) "
-                                           "VALUES(?, ?, ?, ?, ?) ON CONFLICT(resolution, bucket, "
-                                           "name_id) DO UPDATE SET rx = rx + excluded.rx, "
-                                           "tx = tx + excluded.tx")) &&
+        // All rows of a write arrive as one bound JSON array of
+        // [resolution, bucket, name id, rx, tx]: one statement per write
+        // instead of one per row, and still no value in the SQL text.
+        c.prepare(c.upsert,
+                  QStringLiteral("INSERT INTO usage(resolution, bucket, name_id, rx, tx) "
+                                 "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
+                                 "json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
+                                 "json_extract(value, '$[4]') FROM json_each(?) WHERE true "
+                                 "ON CONFLICT(resolution, bucket, name_id) DO UPDATE SET "
+                                 "rx = rx + excluded.rx, tx = tx + excluded.tx")) &&
         c.prepare(
             c.insertName,
             QStringLiteral("INSERT INTO names(kind, name) VALUES(?, ?) ON CONFLICT DO NOTHING")) &&
@@ -316,17 +322,25 @@ bool HistoryStore::add(const QVector<HistoryAddition> &rows, const HistoryRetent
         db.rollback();
         return false;
     };
-    QSqlQuery &upsert = *m_db->upsert;
+    QByteArray batch;
+    batch.reserve(rows.size() * 40 + 2);
+    batch += '[';
     for (const HistoryAddition &row : rows) {
         const qint64 id = nameId(row.kind, row.name, added);
         if (id < 0)
             return fail(m_db->insertName->lastError().isValid() ? m_db->insertName->lastError()
                                                                 : m_db->findName->lastError());
-        upsert.bindValue(0, int(row.resolution));
-        upsert.bindValue(1, row.bucket);
-        upsert.bindValue(2, id);
-        upsert.bindValue(3, asStored(row.rx));
-        upsert.bindValue(4, asStored(row.tx));
+        if (batch.size() > 1)
+            batch += ',';
+        batch += '[' + QByteArray::number(int(row.resolution)) + ',' +
+                 QByteArray::number(row.bucket) + ',' + QByteArray::number(id) + ',' +
+                 QByteArray::number(asStored(row.rx)) + ',' + QByteArray::number(asStored(row.tx)) +
+                 ']';
+    }
+    batch += ']';
+    if (!rows.isEmpty()) {
+        QSqlQuery &upsert = *m_db->upsert;
+        upsert.bindValue(0, QString::fromLatin1(batch));
         if (!upsert.exec())
             return fail(upsert.lastError());
     }
