@@ -1,5 +1,6 @@
 #include "app/single_instance.h"
 #include "app/sonderi_window.h"
+#include "app/termination_signals.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -23,6 +24,9 @@ int main(int argc, char *argv[]) {
 
     SonderiWindow window;
     instance.setActivationHandler([&window] { window.showMainWindow(); });
+    // A logout, `kill` or a closed terminal ends the program as its Exit
+    // command does: with the last save.
+    TerminationSignals endSignals([&window](int) { window.exitApplication(); });
     window.show();
     return QApplication::exec();
 }

@@ -18,11 +18,12 @@ QSettings openStore() {
 }
 
 // Everything save() writes, in one byte string, to tell whether a save would
-// change the store.
-QByteArray fingerprint(const StoredSettings &values, const QMap<QString, AppRule> &rules) {
+// change the store; without `withCounters`, all of it but the usage counters.
+QByteArray fingerprint(const StoredSettings &values, const QMap<QString, AppRule> &rules,
+                       bool withCounters = true) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    writeSettingsFingerprint(out, values);
+    writeSettingsFingerprint(out, values, withCounters);
     if (values.rememberRules) {
         for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
             const AppRule &rule = it.value();
@@ -84,13 +85,39 @@ void SettingsStore::load(StoredSettings &values, QMap<QString, AppRule> &rules,
     array.endArray();
 }
 
+bool SettingsStore::holdsLastWrite(const QString &path) const {
+    FileIdentity file;
+    return m_lastKnown && m_lastPath == path && readFileIdentity(path, file) && file == m_lastFile;
+}
+
 void SettingsStore::save(const StoredSettings &values, const QMap<QString, AppRule> &rules) {
     QSettings s = openStore();
     const QByteArray written = fingerprint(values, rules);
-    FileIdentity file;
-    if (m_lastKnown && m_lastPath == s.fileName() && m_lastValues == written &&
-        readFileIdentity(m_lastPath, file) && file == m_lastFile)
+    if (m_lastValues == written && holdsLastWrite(s.fileName()))
         return;
+    write(s, values, rules, written);
+    m_lastWriteMs = -1;
+}
+
+void SettingsStore::saveCountersWhenDue(const StoredSettings &values,
+                                        const QMap<QString, AppRule> &rules, qint64 nowMs) {
+    if (m_lastWriteMs < 0)
+        m_lastWriteMs = nowMs;
+    QSettings s = openStore();
+    const QByteArray written = fingerprint(values, rules);
+    if (holdsLastWrite(s.fileName())) {
+        if (m_lastValues == written)
+            return;
+        const bool due = nowMs - m_lastWriteMs >= counterSaveIntervalMs;
+        if (!due && m_lastValuesBesideCounters == fingerprint(values, rules, false))
+            return;
+    }
+    write(s, values, rules, written);
+    m_lastWriteMs = nowMs;
+}
+
+void SettingsStore::write(QSettings &s, const StoredSettings &values,
+                          const QMap<QString, AppRule> &rules, const QByteArray &written) {
     m_lastKnown = false;
     // A lock left empty by a killed run would stall this save for up to 30 s.
     releaseAbandonedStoreLocks(s.fileName());
@@ -121,6 +148,7 @@ void SettingsStore::save(const StoredSettings &values, const QMap<QString, AppRu
     if (s.status() == QSettings::NoError && readFileIdentity(s.fileName(), m_lastFile)) {
         m_lastPath = s.fileName();
         m_lastValues = written;
+        m_lastValuesBesideCounters = fingerprint(values, rules, false);
         m_lastKnown = true;
     }
 }

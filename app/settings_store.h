@@ -11,6 +11,8 @@
 #include <QMap>
 #include <QString>
 
+class QSettings;
+
 class SettingsStore {
 public:
     // Reads every field of the table, and every stored rule into `rules`
@@ -20,6 +22,18 @@ public:
     // empty; without it no rule is stored. A save that would write what the
     // file already holds is skipped.
     void save(const StoredSettings &values, const QMap<QString, AppRule> &rules);
+    // The save of a tick, `nowMs` being a monotonic clock: as save(), except
+    // that a change of the usage counters alone reaches the file at most once
+    // every counterSaveIntervalMs. Anything else that differs from what this
+    // object last wrote (a setting, a rule, the day or period key at a
+    // roll-over, a file someone else wrote) is written at once, counters with
+    // it. Saving every tick would write and sync the file every second while
+    // there is any traffic; a program killed outright loses at most this
+    // interval of counted traffic, never a rule or a setting.
+    void saveCountersWhenDue(const StoredSettings &values, const QMap<QString, AppRule> &rules,
+                             qint64 nowMs);
+
+    static constexpr qint64 counterSaveIntervalMs = 60000;
 
 private:
     // Whether the file still holds what this object wrote: known only for a
@@ -35,9 +49,17 @@ private:
         bool operator==(const FileIdentity &other) const;
     };
     static bool readFileIdentity(const QString &path, FileIdentity &identity);
+    // True when the file at `path` is still the one this object last wrote.
+    bool holdsLastWrite(const QString &path) const;
+    void write(QSettings &store, const StoredSettings &values, const QMap<QString, AppRule> &rules,
+               const QByteArray &fingerprint);
 
     QString m_lastPath;
     QByteArray m_lastValues;
+    QByteArray m_lastValuesBesideCounters; // the same without the counters
+    // The clock at the last write; unknown (-1) after a save() until the
+    // next saveCountersWhenDue, which takes its own time for it.
+    qint64 m_lastWriteMs = -1;
     FileIdentity m_lastFile;
     bool m_lastKnown = false;
 };

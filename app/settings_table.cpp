@@ -48,8 +48,8 @@ const std::vector<SettingRow> &settingsTable() {
         F<int>    {"defaultLimitKbps",     &S::defaultLimitKbps,     5, 1, 100000},
         F<QString>{"dayKey",               &S::dayKey,               {}, {}, {}, today},
         F<QString>{"monthKey",             &S::monthKey,             {}, {}, {}, allowancePeriodOf},
-        F<quint64>{"todayBytes",           &S::todayBytes,           0},
-        F<quint64>{"monthBytes",           &S::monthBytes,           0},
+        F<quint64>{"todayBytes",           &S::todayBytes,           0, 0, 0, nullptr, true},
+        F<quint64>{"monthBytes",           &S::monthBytes,           0, 0, 0, nullptr, true},
     };
     // clang-format on
     return table;
@@ -119,7 +119,12 @@ void writeSettings(QSettings &store, const StoredSettings &values) {
             row);
 }
 
-void writeSettingsFingerprint(QDataStream &out, const StoredSettings &values) {
+void writeSettingsFingerprint(QDataStream &out, const StoredSettings &values, bool withCounters) {
     for (const SettingRow &row : settingsTable())
-        std::visit([&](const auto &field) { out << values.*field.member; }, row);
+        std::visit(
+            [&](const auto &field) {
+                if (withCounters || !field.counter)
+                    out << values.*field.member;
+            },
+            row);
 }

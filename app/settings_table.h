@@ -56,6 +56,9 @@ template <typename T> struct SettingField {
     T low{}; // clamp range of integers; low == high: not clamped
     T high{};
     QString (*datedDefault)(const StoredSettings &, const QDate &) = nullptr;
+    // A usage counter: it moves with the traffic on every tick, and the store
+    // may hold it up to a minute behind (see SettingsStore).
+    bool counter = false;
 };
 
 using SettingRow = std::variant<SettingField<bool>, SettingField<int>, SettingField<quint64>,
@@ -72,5 +75,7 @@ const char *settingKey(const SettingRow &row);
 void readSettings(const QSettings &store, StoredSettings &values, const QDate &today);
 // Every field of the table written to `store`, each with its stored type.
 void writeSettings(QSettings &store, const StoredSettings &values);
-// Every field of the table into `out`, to tell whether a save changes anything.
-void writeSettingsFingerprint(QDataStream &out, const StoredSettings &values);
+// Every field of the table into `out`, to tell whether a save changes
+// anything; without `withCounters`, every field but the usage counters.
+void writeSettingsFingerprint(QDataStream &out, const StoredSettings &values,
+                              bool withCounters = true);

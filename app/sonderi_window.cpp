@@ -2,10 +2,16 @@
 
 #include "ui/mini_speed_widget.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QIcon>
+#include <QSessionManager>
 #include <QTimer>
 
-SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
+SonderiWindow::SonderiWindow() : SonderiWindow(makeLiveSnapshotSource()) {}
+
+SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
+    : QMainWindow(nullptr), snapshotSource(std::move(source)) {
     // Every state field already holds its default (see the header).
     setWindowTitle(QStringLiteral("Kelvo Network Monitor"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -42,6 +48,14 @@ SonderiWindow::SonderiWindow() : QMainWindow(nullptr) {
     connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });
     refreshTimer->start(refreshIntervalMs);
 
+    // The last save on every way out: the session manager's request before a
+    // logout, and the end of the event loop, however it came.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager &) { saveSettings(); });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { saveSettings(); });
+
     paused = pauseOnLaunch;
     if (startMinimized)
         QTimer::singleShot(0, this, [this] { hide(); });
@@ -68,4 +82,8 @@ void SonderiWindow::loadSettings() {
 
 void SonderiWindow::saveSettings() {
     settingsStore.save(*this, rules);
+}
+
+void SonderiWindow::saveCountersWhenDue() {
+    settingsStore.saveCountersWhenDue(*this, rules, monotonicMs());
 }

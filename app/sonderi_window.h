@@ -21,7 +21,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -31,6 +30,7 @@
 #include <QSystemTrayIcon>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -79,8 +79,14 @@ QString tcpStateName(quint32 state);
 // defaults in app/settings_table.h.
 class SonderiWindow : public QMainWindow, public StoredSettings {
 public:
+    // Over the live system.
     SonderiWindow();
+    // Over `source` (tests hand over one built on a generated tree).
+    explicit SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source);
     ~SonderiWindow() override;
+
+    // Where every reading of interfaces, sockets and processes comes from.
+    std::unique_ptr<NetworkSnapshotSource> snapshotSource;
 
     // ---- widgets of the window shell --------------------------------------
     QStackedWidget *pageStack = nullptr;
@@ -180,6 +186,9 @@ public:
     bool paused = false;
     bool dashboardRefreshing = false;
     bool rulesRefreshing = false;
+    // Set while a cell edit of the rules table is being applied: the rebuild
+    // that follows it must run although the cell's editor is still open.
+    bool applyingRulesCellEdit = false;
     QString dashboardSearch;
     QString dashboardFilter = QStringLiteral("All");
     QString rulesSearch;
@@ -202,14 +211,11 @@ public:
     // Wall-clock time (ms since the Unix epoch) that stamps the history's
     // minute and hour rows; replaceable like the date.
     std::function<qint64()> wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    // A clock that never goes back, for the live rate graphs.
+    // A monotonic clock in milliseconds; replaceable in tests.
     std::function<qint64()> monotonicMs = [] {
-        static const QElapsedTimer started = [] {
-            QElapsedTimer timer;
-            timer.start();
-            return timer;
-        }();
-        return started.elapsed();
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
     };
 
     // ---- usage history ---------------------------------------------------------
@@ -227,7 +233,11 @@ public:
     // Remembers the last save, so that a save that changes nothing is skipped.
     SettingsStore settingsStore;
     void loadSettings();
+    // Saves at once: after a change the user made, and on the way out.
     void saveSettings();
+    // The save of a tick: the usage counters alone reach the store at most
+    // once a minute (SettingsStore::saveCountersWhenDue).
+    void saveCountersWhenDue();
 
     // ---- monitoring (monitor/) --------------------------------------------------
     void tick();

@@ -17,7 +17,7 @@ void BM_SsCensus(benchmark::State &state) {
     for (auto _ : state) {
         const double seconds = ssCensusCpuSeconds();
         if (seconds < 0) {
-            state.SkipWithError("ss -tuanp -4 could not be run (iproute2 missing?)");
+            state.SkipWithError("ss -tuanp could not be run (iproute2 missing?)");
             break;
         }
         state.SetIterationTime(seconds);
@@ -34,7 +34,7 @@ template <typename Ours> void againstSs(benchmark::State &state, Ours ours) {
     for (auto _ : state) {
         const double ss = ssCensusCpuSeconds();
         if (ss < 0) {
-            state.SkipWithError("ss -tuanp -4 could not be run (iproute2 missing?)");
+            state.SkipWithError("ss -tuanp could not be run (iproute2 missing?)");
             return;
         }
         const double start = processCpuSeconds();
@@ -65,7 +65,7 @@ BENCHMARK(BM_CensusAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::
 void BM_CensusFreshAgainstSs(benchmark::State &state) {
     auto window = makeBenchWindow();
     againstSs(state, [&] {
-        setSnapshotRoot(QStringLiteral("/"));
+        window->snapshotSource = std::make_unique<LinuxSnapshotSource>();
         QVector<AppUsage> apps = window->scanApplications();
         benchmark::DoNotOptimize(apps.constData());
     });

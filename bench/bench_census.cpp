@@ -45,7 +45,7 @@ BENCHMARK(BM_ScanApplicationsLive)->MeasureProcessCPUTime()->Unit(benchmark::kMi
 void BM_ScanApplicationsLiveFresh(benchmark::State &state) {
     auto window = makeBenchWindow();
     for (auto _ : state) {
-        setSnapshotRoot(QStringLiteral("/"));
+        window->snapshotSource = std::make_unique<LinuxSnapshotSource>();
         QVector<AppUsage> apps = window->scanApplications();
         benchmark::DoNotOptimize(apps.constData());
     }
@@ -84,10 +84,9 @@ void BM_ScanApplicationsFixture(benchmark::State &state) {
         return;
     }
     auto window = makeBenchWindow();
-    setSnapshotRoot(root);
+    window->snapshotSource = std::make_unique<LinuxSnapshotSource>(root);
     const QString mismatch = fixtureMismatch(window->scanApplications(), shape);
     if (!mismatch.isEmpty()) {
-        setSnapshotRoot(QStringLiteral("/"));
         state.SkipWithError(mismatch.toUtf8().constData());
         return;
     }
@@ -95,12 +94,11 @@ void BM_ScanApplicationsFixture(benchmark::State &state) {
         QVector<AppUsage> apps = window->scanApplications();
         benchmark::DoNotOptimize(apps.constData());
     }
-    setSnapshotRoot(QStringLiteral("/"));
     state.SetItemsProcessed(state.iterations() * shape.processes);
 }
 BENCHMARK(BM_ScanApplicationsFixture)
     ->ArgNames({"procs", "sockets"})
-    ->Args({100, 10})
+    ->Args({500, 10})
     ->Args({1000, 10})
     ->Args({5000, 10})
     ->MeasureProcessCPUTime()

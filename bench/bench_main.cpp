@@ -56,7 +56,7 @@ public:
 
     void printSummary() const {
         std::printf("\nSummary (CPU time per run; ss is the CPU time of its own process)\n");
-        plain("ss -tuanp -4", find("BM_SsCensus/"), true);
+        plain("ss -tuanp", find("BM_SsCensus/"), true);
         plain("census, live", find("BM_ScanApplicationsLive/"));
         plain("census, live, nothing carried over", find("BM_ScanApplicationsLiveFresh/"));
         plain("whole tick, live, 100 rows, 200 rules", find("BM_Tick/"));
@@ -64,18 +64,28 @@ public:
 
         const bool sawLoad = liveCensusSawLoad();
         againstSs("census vs ss, in turn", find("BM_CensusAgainstSs/"), sawLoad, 0.5);
-        againstSs("census, nothing carried, vs ss", find("BM_CensusFreshAgainstSs/"), sawLoad, 0.5);
-        againstSs("whole tick vs ss, in turn", find("BM_TickAgainstSs/"), sawLoad, 1.0);
+        againstSs("census, nothing carried, vs ss", find("BM_CensusFreshAgainstSs/"), sawLoad, 0.4);
+        againstSs("whole tick vs ss, in turn", find("BM_TickAgainstSs/"), sawLoad, 0.3);
 
-        const Figure *small = find("BM_ScanApplicationsFixture/procs:100/");
+        if (const Figure *calls = find("BM_SyscallsPerUnchangedTick/")) {
+            const double fewest = counter(*calls, "fewest");
+            std::printf("  %-40s %10.0f calls             target <= 150  %s\n",
+                        "system calls, unchanged tick", fewest, fewest <= 150 ? "met" : "MISSED");
+            std::printf("  %-40s %10.0f / %.0f calls\n", "  median / most of the ticks",
+                        counter(*calls, "median"), counter(*calls, "most"));
+        }
+
+        // Growth over a range where the fixed costs of a census (the socket
+        // tables, the interface reading) do not hide the cost per process.
+        const Figure *small = find("BM_ScanApplicationsFixture/procs:500/");
         const Figure *large = find("BM_ScanApplicationsFixture/procs:5000/");
-        plain("census, fixture 100 x 10", small);
+        plain("census, fixture 500 x 10", small);
         plain("census, fixture 1000 x 10", find("BM_ScanApplicationsFixture/procs:1000/"));
         plain("census, fixture 5000 x 10", large);
         if (small && large && small->cpuMs > 0) {
             const double r = large->cpuMs / small->cpuMs;
-            std::printf("  %-40s %10.1f x                 target <= 60   %s\n",
-                        "fixture 5000 / fixture 100", r, r <= 60 ? "met" : "MISSED");
+            std::printf("  %-40s %10.1f x                 target <= 12   %s\n",
+                        "fixture 5000 / fixture 500", r, r <= 12 ? "met" : "MISSED");
         }
         plain("readInterfaceTotals, live", find("BM_ReadInterfaceTotalsLive/"));
         plain("saveSettings, 0 rules", find("BM_SaveSettings/rules:0/changed:1/"));

@@ -136,7 +136,7 @@ void removeFixtureTrees() {
 }
 
 double ssCensusCpuSeconds() {
-    static const char *const argv[] = {"ss", "-tuanp", "-4", nullptr};
+    static const char *const argv[] = {"ss", "-tuanp", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

@@ -39,7 +39,7 @@ quint64 residentBytes();
 QString fixtureTreeRoot(int processes, int socketsPerProcess);
 void removeFixtureTrees();
 
-// CPU time (user + system) in seconds that one run of `ss -tuanp -4` took in
+// CPU time (user + system) in seconds that one run of `ss -tuanp` took in
 // its own process, its output discarded. Negative when it could not be run or
 // did not exit with status 0.
 double ssCensusCpuSeconds();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Writes a fake /proc + /sys tree of a chosen size for the Linux snapshot
-// source (setSnapshotRoot), in the layout of the test fixtures: socket tables
+// source (LinuxSnapshotSource over that root), in the layout of the test fixtures: socket tables
 // in proc/net/tcp and proc/net/udp, per process proc/<pid>/comm, an exe link
 // and one fd link "socket:[inode]" per socket, and two interfaces (lo and
 // eth0) below sys/class/net. Plain POSIX calls, so that 5,000 processes with

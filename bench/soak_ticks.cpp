@@ -38,8 +38,7 @@ double residentMiB() {
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0
-                             : 0;
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
 
 double cpuSeconds() {
@@ -80,6 +79,8 @@ public:
             live.append(spawn());
         writeTables();
     }
+
+    std::unique_ptr<NetworkSnapshotSource> source() const { return fake.source(); }
 
     // `count` processes end and as many new ones start; the counters move.
     void step(int count) {
@@ -189,7 +190,7 @@ int main(int argc, char **argv) {
     TempSettings settings;
     ChurningSystem system(options.processes);
 
-    SonderiWindow w;
+    SonderiWindow w(system.source());
     w.refreshTimer->stop();
     const QString storeFile = settings.storePath();
     std::printf("soak: %ld ticks, %d processes, %d replaced per tick%s\n", options.ticks,

@@ -8,7 +8,7 @@
 QVector<AppUsage> SonderiWindow::scanApplications() {
     QVector<TcpSocketRow> tcpRows;
     QVector<UdpSocketRow> udpRows;
-    readSocketTables(&tcpRows, &udpRows);
+    snapshotSource->readSocketTables(&tcpRows, &udpRows);
 
     QMap<quint32, AppUsage> byPid;
     for (const TcpSocketRow &row : tcpRows) {
@@ -29,16 +29,16 @@ QVector<AppUsage> SonderiWindow::scanApplications() {
     QVector<AppUsage> result;
     result.reserve(byPid.size());
     for (AppUsage &app : byPid) {
-        app.path = queryProcessImagePath(app.pid);
+        app.path = snapshotSource->queryProcessImagePath(app.pid);
         if (!app.path.isEmpty()) {
             app.name = QFileInfo(app.path).fileName();
         } else {
             // A second attempt names the process even if the path stays unknown.
-            const QString retry = queryProcessImagePath(app.pid);
+            const QString retry = snapshotSource->queryProcessImagePath(app.pid);
             if (!retry.isEmpty())
                 app.name = QFileInfo(retry).fileName();
             else
-                app.name = findProcessExeName(app.pid);
+                app.name = snapshotSource->findProcessExeName(app.pid);
         }
         if (app.name.isEmpty())
             app.name = QStringLiteral("PID %1").arg(app.pid);

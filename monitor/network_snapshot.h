@@ -1,12 +1,13 @@
 #pragma once
 
 // The one boundary between the monitor and the operating system. Every
-// platform supplies these five operations in its own source file; nothing
+// platform supplies a source of these operations in its own files; nothing
 // else in the program knows which one is built.
 
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <memory>
 
 // Counters of one counted interface. `key` identifies the interface across
 // readings (its name on Linux, its LUID on Windows).
@@ -60,13 +61,39 @@ struct UdpSocketRow {
     quint32 pid = 0;
 };
 
+// Where the monitor reads the machine's network and process information: one
+// object per source, one implementation per platform. The window owns one (the
+// live system in the program, a generated tree in tests); a source may keep
+// what it learnt at one reading for the next.
+class NetworkSnapshotSource {
+public:
+    virtual ~NetworkSnapshotSource() = default;
+
+    // The summed counters of the counted interfaces.
+    virtual InterfaceTotals readInterfaceTotals() = 0;
+    // Every IPv4 TCP / UDP socket with its owner where known.
+    virtual QVector<TcpSocketRow> readTcpTable() = 0;
+    virtual QVector<UdpSocketRow> readUdpTable() = 0;
+    // A process's executable path, and its executable name where the path
+    // cannot be read; empty when neither is known.
+    virtual QString queryProcessImagePath(quint32 pid) = 0;
+    virtual QString findProcessExeName(quint32 pid) = 0;
+
+    // Both socket tables, exactly as readTcpTable() and readUdpTable() give
+    // them, read together so that a platform can share the work between them
+    // (on Linux the walk over the processes' descriptors). Either pointer may
+    // be null. By default the two tables are read one after the other.
+    virtual void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp);
+};
+
+// The source over the live system of the platform this program is built for.
+std::unique_ptr<NetworkSnapshotSource> makeLiveSnapshotSource();
+
+// The operations on the live system, through one source kept for the whole
+// process: for tools and checks that have no window of their own.
 InterfaceTotals readInterfaceTotals();
 QVector<TcpSocketRow> readTcpTable();
 QVector<UdpSocketRow> readUdpTable();
 QString queryProcessImagePath(quint32 pid);
 QString findProcessExeName(quint32 pid);
-
-// Both socket tables, exactly as readTcpTable() and readUdpTable() give them,
-// read together so that a platform can share the work between them (on Linux
-// the walk over the processes' descriptors). Either pointer may be null.
 void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp);

@@ -1,8 +1,4 @@
-// The snapshot operations on Linux: interface counters from sysfs, socket
-// tables and their owners from procfs, all read below a settable root.
-
 #include "monitor/network_snapshot_linux.h"
-#include "monitor/network_snapshot.h"
 
 #include "monitor/fs_io_linux.h"
 #include "monitor/procfs_parsers_linux.h"
@@ -18,13 +14,6 @@
 
 namespace {
 
-QString g_root = QStringLiteral("/");
-// The root as a file-system path without its trailing slash ("" for "/"), so
-// that "<prefix>/proc/..." names a file below it.
-std::string g_rootPrefix;
-// Which process held which socket at the previous lookups.
-SocketOwnerCache g_owners;
-
 // Larger than any real table; a file beyond it is not what it claims to be.
 constexpr std::size_t maxTableBytes = std::size_t(256) << 20;
 constexpr std::size_t maxValueBytes = 4096;
@@ -34,10 +23,6 @@ constexpr std::size_t maxLinkBytes = 4096;
 constexpr quint64 arphrdLoopback = 772;
 constexpr quint64 iffUp = 0x1;
 constexpr quint64 iffRunning = 0x40;
-
-std::string rootPath(const std::string &relative) {
-    return g_rootPrefix + '/' + relative;
-}
 
 bool readValue(int dirFd, const char *path, std::string &text) {
     return readFileAt(dirFd, path, text, maxValueBytes);
@@ -79,9 +64,9 @@ bool readInterface(int netFd, const char *name, InterfaceCounters &counters) {
 // the live system the kernel hands the same table over as records through its
 // socket diagnostics, without formatting each row as text to be parsed back;
 // the proc file is the fallback where that is not available.
-QVector<ProcSocketLine> readSocketLines(int procFd, const char *name, int protocol) {
+QVector<ProcSocketLine> readSocketLines(bool live, int procFd, const char *name, int protocol) {
     QVector<ProcSocketLine> lines;
-    if (g_rootPrefix.empty() && readSockDiagTable(protocol, lines))
+    if (live && readSockDiagTable(protocol, lines))
         return lines;
     std::string text;
     if (!readFileAt(procFd, (std::string("net/") + name).c_str(), text, maxTableBytes))
@@ -92,8 +77,9 @@ QVector<ProcSocketLine> readSocketLines(int procFd, const char *name, int protoc
 // The owners of the sockets of up to two tables, found with one walk.
 class SocketOwnerLookup {
 public:
-    SocketOwnerLookup(int procFd, const QVector<ProcSocketLine> &first,
-                      const QVector<ProcSocketLine> &second) {
+    template <typename FindOwners>
+    SocketOwnerLookup(const QVector<ProcSocketLine> &first, const QVector<ProcSocketLine> &second,
+                      FindOwners &&findOwners) {
         m_inodes.reserve(static_cast<std::size_t>(first.size() + second.size()));
         for (const QVector<ProcSocketLine> *lines : {&first, &second})
             for (const ProcSocketLine &line : *lines)
@@ -101,7 +87,7 @@ public:
                     m_inodes.push_back(line.inode);
         std::sort(m_inodes.begin(), m_inodes.end());
         m_inodes.erase(std::unique(m_inodes.begin(), m_inodes.end()), m_inodes.end());
-        m_owners = g_owners.find(procFd, m_inodes);
+        m_owners = findOwners(m_inodes);
     }
 
     quint32 ownerOf(quint64 inode) const {
@@ -116,27 +102,38 @@ private:
     std::vector<quint32> m_owners;
 };
 
-std::string processPath(quint32 pid, const char *file) {
-    return rootPath("proc/" + std::to_string(pid) + '/' + file);
+std::string processFile(quint32 pid, const char *file) {
+    return "proc/" + std::to_string(pid) + '/' + file;
 }
 
 } // namespace
 
-void setSnapshotRoot(const QString &root) {
-    g_owners.clear();
-    g_root = root;
-    g_rootPrefix = QFile::encodeName(root).toStdString();
-    while (!g_rootPrefix.empty() && g_rootPrefix.back() == '/')
-        g_rootPrefix.pop_back();
+std::unique_ptr<NetworkSnapshotSource> makeLiveSnapshotSource() {
+    return std::make_unique<LinuxSnapshotSource>();
 }
 
-QString snapshotRoot() {
-    return g_root;
+LinuxSnapshotSource::LinuxSnapshotSource(const QString &root, OwnerWalk walk)
+    : m_root(root), m_prefix(QFile::encodeName(root).toStdString()), m_walk(walk),
+      m_owners(walk == OwnerWalk::Remembered ? SocketOwnerCache::Counting::Listing
+                                             : SocketOwnerCache::Counting::FolderSize) {
+    while (!m_prefix.empty() && m_prefix.back() == '/')
+        m_prefix.pop_back();
 }
 
-InterfaceTotals readInterfaceTotals() {
+std::string LinuxSnapshotSource::path(const std::string &relative) const {
+    return m_prefix + '/' + relative;
+}
+
+std::vector<quint32> LinuxSnapshotSource::findOwners(int procFd,
+                                                     const std::vector<quint64> &inodes) {
+    if (m_walk == OwnerWalk::Fresh)
+        return findSocketOwners(procFd, inodes);
+    return m_owners.find(procFd, inodes);
+}
+
+InterfaceTotals LinuxSnapshotSource::readInterfaceTotals() {
     InterfaceTotals totals;
-    const UniqueFd net = openDirAt(AT_FDCWD, rootPath("sys/class/net").c_str());
+    const UniqueFd net = openDirAt(AT_FDCWD, path("sys/class/net").c_str());
     if (!net.valid())
         return totals;
     std::vector<std::string> names;
@@ -159,19 +156,23 @@ InterfaceTotals readInterfaceTotals() {
     return totals;
 }
 
-void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
+void LinuxSnapshotSource::readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
     if (tcp)
         tcp->clear();
     if (udp)
         udp->clear();
-    const UniqueFd proc = openDirAt(AT_FDCWD, rootPath("proc").c_str());
+    const UniqueFd proc = openDirAt(AT_FDCWD, path("proc").c_str());
     if (!proc.valid())
         return;
+    // Netlink describes the kernel's own tables, never those of a tree.
+    const bool live = m_prefix.empty();
     const QVector<ProcSocketLine> tcpLines =
-        tcp ? readSocketLines(proc.get(), "tcp", IPPROTO_TCP) : QVector<ProcSocketLine>();
+        tcp ? readSocketLines(live, proc.get(), "tcp", IPPROTO_TCP) : QVector<ProcSocketLine>();
     const QVector<ProcSocketLine> udpLines =
-        udp ? readSocketLines(proc.get(), "udp", IPPROTO_UDP) : QVector<ProcSocketLine>();
-    const SocketOwnerLookup owners(proc.get(), tcpLines, udpLines);
+        udp ? readSocketLines(live, proc.get(), "udp", IPPROTO_UDP) : QVector<ProcSocketLine>();
+    const SocketOwnerLookup owners(tcpLines, udpLines, [&](const std::vector<quint64> &inodes) {
+        return findOwners(proc.get(), inodes);
+    });
     if (tcp) {
         tcp->reserve(tcpLines.size());
         for (const ProcSocketLine &line : tcpLines) {
@@ -197,28 +198,30 @@ void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
     }
 }
 
-QVector<TcpSocketRow> readTcpTable() {
+QVector<TcpSocketRow> LinuxSnapshotSource::readTcpTable() {
     QVector<TcpSocketRow> rows;
     readSocketTables(&rows, nullptr);
     return rows;
 }
 
-QVector<UdpSocketRow> readUdpTable() {
+QVector<UdpSocketRow> LinuxSnapshotSource::readUdpTable() {
     QVector<UdpSocketRow> rows;
     readSocketTables(nullptr, &rows);
     return rows;
 }
 
-QString queryProcessImagePath(quint32 pid) {
+QString LinuxSnapshotSource::queryProcessImagePath(quint32 pid) {
     std::string target;
-    if (pid == 0 || !readLinkAt(AT_FDCWD, processPath(pid, "exe").c_str(), target, maxLinkBytes))
+    if (pid == 0 ||
+        !readLinkAt(AT_FDCWD, path(processFile(pid, "exe")).c_str(), target, maxLinkBytes))
         return {};
     return parseExeLinkText(target);
 }
 
-QString findProcessExeName(quint32 pid) {
+QString LinuxSnapshotSource::findProcessExeName(quint32 pid) {
     std::string text;
-    if (pid == 0 || !readFileAt(AT_FDCWD, processPath(pid, "comm").c_str(), text, maxValueBytes))
+    if (pid == 0 ||
+        !readFileAt(AT_FDCWD, path(processFile(pid, "comm")).c_str(), text, maxValueBytes))
         return {};
     return parseCommText(text);
 }

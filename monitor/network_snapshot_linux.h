@@ -1,12 +1,54 @@
 #pragma once
 
-// Linux only additions to the snapshot operations.
+// The snapshot source of Linux: interface counters from sysfs, socket tables
+// and their owners from procfs, all read below a root folder ("/" for the
+// live system; tests and benchmarks use a generated tree).
 
 #include "monitor/network_snapshot.h"
+#include "monitor/socket_owners_linux.h"
 
 #include <QString>
 
-// The folder below which /proc and /sys are read. Defaults to "/"; tests and
-// benchmarks point it at a generated tree.
-void setSnapshotRoot(const QString &root);
-QString snapshotRoot();
+#include <string>
+
+class LinuxSnapshotSource : public NetworkSnapshotSource {
+public:
+    // How the owners of sockets are found (see SocketOwnerCache).
+    enum class OwnerWalk {
+        // Remembered between lookups where the proc folder counts each
+        // process's descriptors (the kernel's own, from Linux 6.2 on),
+        // otherwise a fresh walk every time.
+        Automatic,
+        // Always remembered, each process's descriptors counted by listing
+        // them: runs the remembering walk on a generated tree.
+        Remembered,
+        // A fresh walk over every process at every lookup.
+        Fresh,
+    };
+
+    explicit LinuxSnapshotSource(const QString &root = QStringLiteral("/"),
+                                 OwnerWalk walk = OwnerWalk::Automatic);
+
+    QString root() const { return m_root; }
+    // What the last lookup of socket owners did.
+    const SocketOwnerCache &owners() const { return m_owners; }
+
+    InterfaceTotals readInterfaceTotals() override;
+    QVector<TcpSocketRow> readTcpTable() override;
+    QVector<UdpSocketRow> readUdpTable() override;
+    QString queryProcessImagePath(quint32 pid) override;
+    QString findProcessExeName(quint32 pid) override;
+    void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) override;
+
+private:
+    std::string path(const std::string &relative) const;
+    std::vector<quint32> findOwners(int procFd, const std::vector<quint64> &inodes);
+
+    QString m_root;
+    // The root as a file-system path without its trailing slash ("" for "/"),
+    // so that "<prefix>/proc/..." names a file below it.
+    std::string m_prefix;
+    OwnerWalk m_walk;
+    // Which process held which socket at the previous lookups.
+    SocketOwnerCache m_owners;
+};

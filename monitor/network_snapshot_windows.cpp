@@ -1,11 +1,15 @@
-// The snapshot operations on Windows: the Win32 reads live in the Qt-free
-// ip_helper_windows part; these adapters only turn its records into the
-// program's own.
+// The Win32 reads live in the Qt-free ip_helper_windows part; this source only
+// turns its records into the program's own. The two socket tables are read
+// with separate calls that share nothing.
+#include "monitor/network_snapshot_windows.h"
+
 #include "monitor/ip_helper_windows.h"
 
-#include "monitor/network_snapshot.h"
+std::unique_ptr<NetworkSnapshotSource> makeLiveSnapshotSource() {
+    return std::make_unique<WindowsSnapshotSource>();
+}
 
-InterfaceTotals readInterfaceTotals() {
+InterfaceTotals WindowsSnapshotSource::readInterfaceTotals() {
     const iphelper::InterfaceReading reading = iphelper::readInterfaceTotals();
     InterfaceTotals totals;
     totals.ok = reading.ok;
@@ -17,7 +21,7 @@ InterfaceTotals readInterfaceTotals() {
     return totals;
 }
 
-QVector<TcpSocketRow> readTcpTable() {
+QVector<TcpSocketRow> WindowsSnapshotSource::readTcpTable() {
     const std::vector<iphelper::TcpRow> rows = iphelper::readTcpTable();
     QVector<TcpSocketRow> result;
     result.reserve(static_cast<qsizetype>(rows.size()));
@@ -27,7 +31,7 @@ QVector<TcpSocketRow> readTcpTable() {
     return result;
 }
 
-QVector<UdpSocketRow> readUdpTable() {
+QVector<UdpSocketRow> WindowsSnapshotSource::readUdpTable() {
     const std::vector<iphelper::UdpRow> rows = iphelper::readUdpTable();
     QVector<UdpSocketRow> result;
     result.reserve(static_cast<qsizetype>(rows.size()));
@@ -36,18 +40,10 @@ QVector<UdpSocketRow> readUdpTable() {
     return result;
 }
 
-// Windows reads the two tables with separate calls that share nothing.
-void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
-    if (tcp != nullptr)
-        *tcp = readTcpTable();
-    if (udp != nullptr)
-        *udp = readUdpTable();
-}
-
-QString queryProcessImagePath(quint32 pid) {
+QString WindowsSnapshotSource::queryProcessImagePath(quint32 pid) {
     return QString::fromStdWString(iphelper::queryProcessImagePath(pid));
 }
 
-QString findProcessExeName(quint32 pid) {
+QString WindowsSnapshotSource::findProcessExeName(quint32 pid) {
     return QString::fromStdWString(iphelper::findProcessExeName(pid));
 }

@@ -100,7 +100,7 @@ std::vector<quint64> readProcessSockets(int procFd, quint32 pid, DirLister &list
 }
 
 // The inode of a process's fd folder and its size; false when it is gone.
-bool fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &size) {
+bool fdFolderStat(int procFd, quint32 pid, quint64 &inode, qint64 &size) {
     char path[32];
     std::snprintf(path, sizeof path, "%u/fd", pid);
     struct stat st {};
@@ -119,10 +119,34 @@ bool countsDescriptors(int procFd) {
         return false;
     quint64 inode = 0;
     qint64 size = 0;
-    return fdFolderState(procFd, static_cast<quint32>(::getpid()), inode, size) && size > 0;
+    return fdFolderStat(procFd, static_cast<quint32>(::getpid()), inode, size) && size > 0;
 }
 
 } // namespace
+
+bool SocketOwnerCache::fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &count) const {
+    if (!fdFolderStat(procFd, pid, inode, count))
+        return false;
+    if (m_counting == Counting::FolderSize)
+        return true;
+    char path[32];
+    std::snprintf(path, sizeof path, "%u/fd", pid);
+    const UniqueFd fdDir = openDirAt(procFd, path);
+    if (!fdDir.valid())
+        return false;
+    DirLister lister(4096);
+    count = 0;
+    lister.list(fdDir.get(), [&](std::string_view, unsigned char) {
+        ++count;
+        return true;
+    });
+    return true;
+}
+
+std::vector<quint64> SocketOwnerCache::readSockets(int procFd, quint32 pid, DirLister &lister) {
+    ++m_foldersRead;
+    return readProcessSockets(procFd, pid, lister);
+}
 
 void SocketOwnerCache::clear() {
     m_processes.clear();
@@ -161,7 +185,7 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
         if (process.carried)
             process.sockets = std::move(old->sockets);
         else
-            process.sockets = readProcessSockets(procFd, pid, lister);
+            process.sockets = readSockets(procFd, pid, lister);
         anyCarried = anyCarried || process.carried;
         next.push_back(std::move(process));
     }
@@ -196,7 +220,7 @@ std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
             if (!shared[i] || !m_processes[owner[i]].carried)
                 continue;
             Process &process = m_processes[owner[i]];
-            process.sockets = readProcessSockets(procFd, process.pid, lister);
+            process.sockets = readSockets(procFd, process.pid, lister);
             process.carried = false;
             reread = true;
         }
@@ -211,8 +235,9 @@ std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
 }
 
 std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint64> &inodes) {
+    m_foldersRead = 0;
     if (m_countsDescriptors < 0)
-        m_countsDescriptors = countsDescriptors(procFd) ? 1 : 0;
+        m_countsDescriptors = m_counting == Counting::Listing || countsDescriptors(procFd) ? 1 : 0;
     if (m_countsDescriptors == 0)
         return findSocketOwners(procFd, inodes);
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <vector>
 
+class DirLister;
+
 // Finds the owner of each of `inodes` (ascending, unique, none 0) by one pass
 // over <proc>/<pid>/fd, where `procFd` is the open proc folder. Returns the
 // owners in the order of `inodes`, 0 where no process was seen holding it.
@@ -34,13 +36,26 @@ std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &in
 //   cannot read still holds it, or that received a socket held elsewhere
 //   while closing another descriptor.
 // Anywhere else (a generated tree, an older kernel) every lookup is a fresh
-// findSocketOwners.
+// findSocketOwners, unless the descriptors are counted by listing them.
 class SocketOwnerCache {
 public:
+    enum class Counting {
+        // The fd folder's size, where the kernel reports the count there.
+        FolderSize,
+        // The entries of the fd folder, listed: any tree, at the cost of a
+        // listing per process (for running the remembering walk in tests).
+        Listing,
+    };
+    explicit SocketOwnerCache(Counting counting = Counting::FolderSize) : m_counting(counting) {}
+
     // As findSocketOwners(procFd, inodes).
     std::vector<quint32> find(int procFd, const std::vector<quint64> &inodes);
     // Forgets everything, including whether the proc folder counts descriptors.
     void clear();
+
+    // How many processes' descriptors the last lookup read (0 when it took a
+    // fresh findSocketOwners walk, which keeps no count).
+    std::size_t foldersRead() const { return m_foldersRead; }
 
     static constexpr std::chrono::seconds fullReadInterval{30};
 
@@ -54,6 +69,10 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
+    // The inode of a process's fd folder and its descriptor count; false
+    // when it is gone.
+    bool fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &count) const;
+    std::vector<quint64> readSockets(int procFd, quint32 pid, DirLister &lister);
     // Brings the entry of every process now in proc up to date, carrying the
     // unchanged ones over when `reuse`; true when any entry was carried over.
     bool refresh(int procFd, bool reuse);
@@ -66,4 +85,6 @@ private:
     Clock::time_point m_lastFullRead{};
     bool m_filled = false;
     int m_countsDescriptors = -1; // not yet known, 0 or 1
+    Counting m_counting;
+    std::size_t m_foldersRead = 0;
 };

@@ -9,7 +9,7 @@
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     download = 0;
     upload = 0;
-    const InterfaceTotals reading = readInterfaceTotals();
+    const InterfaceTotals reading = snapshotSource->readInterfaceTotals();
     // A failed reading counts nothing and keeps the last good baseline, so the
     // next good reading does not count the interfaces' whole lifetime.
     if (!reading.ok)
@@ -77,7 +77,7 @@ void SonderiWindow::tick() {
         miniMonitor->setSpeeds(download, upload);
     refreshDashboard();
     checkUsageAlerts();
-    saveSettings();
+    saveCountersWhenDue();
 }
 
 void SonderiWindow::resetSession() {

@@ -41,10 +41,6 @@ int limitFromText(const QString &text) {
     return static_cast<int>(std::clamp<qlonglong>(ok ? value : 0, 1, 100000));
 }
 
-// Set while a cell edit is being applied: the rebuild that follows it must
-// run although the cell's editor is still open.
-bool applyingCellEdit = false;
-
 } // namespace
 
 void SonderiWindow::refreshRulesTable() {
@@ -53,7 +49,7 @@ void SonderiWindow::refreshRulesTable() {
     // The periodic rebuild would close an open editor and throw away what is
     // being typed. The table is rebuilt when that edit is applied, or by the
     // first refresh after it was cancelled.
-    if (!applyingCellEdit && editorOpen(rulesTable))
+    if (!applyingRulesCellEdit && editorOpen(rulesTable))
         return;
     rulesRefreshing = true;
 
@@ -161,8 +157,8 @@ void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
 
     // The rebuild shows the stored values (a clamped number, for instance):
     // every item that shows anything else, `item` included, is replaced.
-    applyingCellEdit = true;
+    applyingRulesCellEdit = true;
     refreshDashboard();
-    applyingCellEdit = false;
+    applyingRulesCellEdit = false;
     saveSettings();
 }

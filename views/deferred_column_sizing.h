@@ -7,21 +7,26 @@
 // lives, those columns keep their widths from the first changed cell on;
 // when it ends they size to their contents again, once, for the finished
 // table, so the widths come out the same as before. A rebuild that changes
-// no cell measures nothing.
+// no cell measures nothing. The guards alive for a table are kept on the
+// table itself, innermost first.
 
 #include <QHeaderView>
 #include <QTableWidget>
+#include <QVariant>
 #include <QVector>
 
 class DeferredColumnSizing {
 public:
-    explicit DeferredColumnSizing(QTableWidget *table) : m_table(table), m_outer(s_active) {
-        s_active = this;
+    explicit DeferredColumnSizing(QTableWidget *table) : m_table(table), m_outer(innermost(table)) {
+        if (m_table)
+            m_table->setProperty(guardProperty, QVariant::fromValue<void *>(this));
     }
 
     ~DeferredColumnSizing() {
-        s_active = m_outer;
-        if (!m_held || !m_table)
+        if (!m_table)
+            return;
+        m_table->setProperty(guardProperty, QVariant::fromValue<void *>(m_outer));
+        if (!m_held)
             return;
         QHeaderView *header = m_table->horizontalHeader();
         for (int column : m_columns)
@@ -35,14 +40,19 @@ public:
     // set, rows added or removed) during its rebuild: holds its content-sized
     // columns if a guard for it is alive.
     static void beforeChange(QTableWidget *table) {
-        for (DeferredColumnSizing *guard = s_active; guard; guard = guard->m_outer)
-            if (guard->m_table == table) {
-                guard->hold();
-                return;
-            }
+        if (DeferredColumnSizing *guard = innermost(table))
+            guard->hold();
     }
 
 private:
+    static constexpr const char *guardProperty = "_kelvo_deferredColumnSizing";
+
+    static DeferredColumnSizing *innermost(const QTableWidget *table) {
+        return table ? static_cast<DeferredColumnSizing *>(
+                           table->property(guardProperty).value<void *>())
+                     : nullptr;
+    }
+
     void hold() {
         if (m_held || !m_table)
             return;
@@ -57,8 +67,7 @@ private:
     }
 
     QTableWidget *m_table;
-    DeferredColumnSizing *m_outer; // guards alive at once form a stack
+    DeferredColumnSizing *m_outer; // the table's guard alive before this one
     bool m_held = false;
     QVector<int> m_columns;
-    static inline DeferredColumnSizing *s_active = nullptr;
 };

@@ -74,7 +74,7 @@ QString tcpStateName(quint32 state) {
 QVector<ConnectionRow> SonderiWindow::listConnections(quint32 pid, int maxConnections) {
     QVector<TcpSocketRow> tcpRows;
     QVector<UdpSocketRow> udpRows;
-    readSocketTables(&tcpRows, &udpRows);
+    snapshotSource->readSocketTables(&tcpRows, &udpRows);
     QVector<ConnectionRow> result;
     // TCP first; the bound covers TCP and UDP together, so UDP lines appear
     // only when the process has fewer TCP sockets than the bound.

@@ -10,7 +10,9 @@
 class SettingsStoreTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<SonderiWindow> freshWindow() { return std::make_unique<SonderiWindow>(); }
+    std::unique_ptr<SonderiWindow> freshWindow() {
+        return std::make_unique<SonderiWindow>(fake->source());
+    }
 
 private slots:
 
@@ -246,7 +248,7 @@ private slots:
 
     void renewalDayDefinesTheDefaultPeriod() {
         kelvoStore().setValue("renewalDay", 28);
-        auto w = std::make_unique<SonderiWindow>();
+        auto w = std::make_unique<SonderiWindow>(fake->source());
         const QDate today = QDate::currentDate();
         QCOMPARE(w->monthKey, allowancePeriodKey(today, 28));
     }

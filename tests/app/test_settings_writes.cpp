@@ -54,7 +54,7 @@ class SettingsWritesTest : public FreshEnvironmentTest {
 private slots:
 
     void unchangedSaveLeavesTheFileAlone() {
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         w.rules["a.exe"].blocked = true;
         w.saveSettings();
         const FileState written = fileState(settings->storePath());
@@ -93,7 +93,7 @@ private slots:
     void changedValuesAreWritten() {
         QFETCH(Change, change);
         QFETCH(Check, check);
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         w.rules["a.exe"].blocked = true;
         w.saveSettings();
         change(w);
@@ -112,7 +112,7 @@ private slots:
     }
     void storeChangedByOthersIsWrittenOver() {
         QFETCH(int, how);
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         w.todayBytes = 4242;
         w.saveSettings();
         if (how == 0) {

@@ -100,7 +100,7 @@ private slots:
         QTemporaryDir folder;
         SingleInstance first(folder.path());
         QCOMPARE(first.start(), SingleInstance::Role::Primary);
-        SonderiWindow window;
+        SonderiWindow window(fake.source());
         first.setActivationHandler([&window] { window.showMainWindow(); });
         QVERIFY(!window.isVisible());
 

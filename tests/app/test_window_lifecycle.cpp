@@ -24,7 +24,7 @@ private slots:
         QFETCH(bool, rulesPage);
         TempSettings settings;
         FakeSystem fake;
-        auto w = std::make_unique<SonderiWindow>();
+        auto w = std::make_unique<SonderiWindow>(fake.source());
         w->refreshTimer->stop();
         w->apps = {AppUsage{"app.exe", "/usr/bin/app.exe", 42, 2, 1}};
         w->refreshDashboard();

@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
         fail(QStringLiteral("no temporary folder"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, storeDir->path());
     // An empty system: the window must not read the machine it runs on.
-    setSnapshotRoot(storeDir->path() + QStringLiteral("/system"));
-    window = new SonderiWindow;
+    window = new SonderiWindow(
+        std::make_unique<LinuxSnapshotSource>(storeDir->path() + QStringLiteral("/system")));
     window->refreshTimer->stop();
     storeFile = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
                           QStringLiteral("Kelvo Network Monitor"))

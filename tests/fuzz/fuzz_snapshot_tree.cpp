@@ -29,6 +29,7 @@ constexpr quint32 pid = 4242;
 constexpr qsizetype linkLimit = 4095; // longer link targets cannot be made
 
 QTemporaryDir *tree = nullptr;
+LinuxSnapshotSource *source = nullptr;
 QByteArray treePath; // names are bytes here: interface names need not be UTF-8
 
 void put(const QByteArray &relative, const QByteArray *content) {
@@ -84,13 +85,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     QDir(tree->path()).mkpath(QStringLiteral("proc/net"));
     QDir(tree->path()).mkpath(QStringLiteral("proc/%1/fd").arg(pid));
     QDir(tree->path()).mkpath(QStringLiteral("sys/class/net"));
-    setSnapshotRoot(tree->path());
+    source = new LinuxSnapshotSource(tree->path());
     return 0;
 }
 
 extern "C" void kelvoFuzzCleanup() {
     removeLastDev();
-    setSnapshotRoot(QStringLiteral("/"));
+    delete source;
     delete tree;
 }
 
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool hasExe = link(proc + "exe", part(8));
     const bool hasFd = link(proc + "fd/3", part(9));
 
-    const InterfaceTotals totals = readInterfaceTotals();
+    const InterfaceTotals totals = source->readInterfaceTotals();
     FUZZ_CHECK(totals.ok);
     FUZZ_CHECK(totals.interfaces.size() <= 1);
     if (!totals.interfaces.isEmpty()) {
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     auto ownerOf = [&](quint64 inode) { return owns && inode == ownedInode ? pid : 0u; };
 
     const QVector<ProcSocketLine> tcpLines = parseSocketTable(view(part(0)));
-    const QVector<TcpSocketRow> tcp = readTcpTable();
+    const QVector<TcpSocketRow> tcp = source->readTcpTable();
     FUZZ_CHECK(tcp.size() == tcpLines.size());
     for (qsizetype i = 0; i < tcp.size(); ++i) {
         FUZZ_CHECK(tcp[i].state <= 12);
@@ -144,14 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(tcp[i].pid == ownerOf(tcpLines[i].inode));
     }
     const QVector<ProcSocketLine> udpLines = parseSocketTable(view(part(1)));
-    const QVector<UdpSocketRow> udp = readUdpTable();
+    const QVector<UdpSocketRow> udp = source->readUdpTable();
     FUZZ_CHECK(udp.size() == udpLines.size());
     for (qsizetype i = 0; i < udp.size(); ++i)
         FUZZ_CHECK(udp[i].pid == ownerOf(udpLines[i].inode));
 
-    const QString path = queryProcessImagePath(pid);
+    const QString path = source->queryProcessImagePath(pid);
     FUZZ_CHECK(path == (hasExe ? parseExeLinkText(view(part(8))) : QString()));
-    const QString name = findProcessExeName(pid);
+    const QString name = source->findProcessExeName(pid);
     const bool hasComm = part(7) && part(7)->size() <= 4096;
     FUZZ_CHECK(name == (hasComm ? parseCommText(view(part(7))) : QString()));
     return 0;

@@ -40,7 +40,7 @@ class HistoryWindowTest : public QObject {
             .filePath(QCoreApplication::applicationName() + QStringLiteral("/history.sqlite"));
     }
     void makeWindow() {
-        w = std::make_unique<SonderiWindow>();
+        w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
         w->currentDate = [this] { return QDateTime::fromMSecsSinceEpoch(nowMs).date(); };
         w->wallClockMs = [this] { return nowMs; };

@@ -63,7 +63,7 @@ private slots:
     void init() {
         settings = std::make_unique<TempSettings>();
         fake = std::make_unique<FakeSystem>();
-        window = std::make_unique<SonderiWindow>();
+        window = std::make_unique<SonderiWindow>(fake->source());
     }
     void cleanup() {
         window.reset();

@@ -79,18 +79,19 @@ struct Holder {
     Holder &operator=(const Holder &) = delete;
 };
 
-// The owner the TCP table gives the listener on `port`; 0 when not listed.
-quint32 ownerOf(quint32 port) {
-    for (const TcpSocketRow &row : readTcpTable())
+// The owner the TCP table of `source` gives the listener on `port`; 0 when
+// not listed.
+quint32 ownerIn(NetworkSnapshotSource &source, quint32 port) {
+    for (const TcpSocketRow &row : source.readTcpTable())
         if (row.localAddress == loopback && row.localPort == port && row.state == TcpListen)
             return row.pid;
     return 0;
 }
 
-// The same after forgetting everything carried between censuses.
+// The same from a walk over every process, remembering nothing.
 quint32 freshOwnerOf(quint32 port) {
-    setSnapshotRoot(QStringLiteral("/"));
-    return ownerOf(port);
+    LinuxSnapshotSource fresh(QStringLiteral("/"), LinuxSnapshotSource::OwnerWalk::Fresh);
+    return ownerIn(fresh, port);
 }
 
 // Replaces descriptor `fd` by /dev/null in place: the number of open
@@ -120,11 +121,16 @@ QVector<ProcSocketLine> procLines(const char *table) {
 
 class LiveSocketOwnersTest : public QObject {
     Q_OBJECT
+    // The live source, remembering owners from one census to the next.
+    std::unique_ptr<LinuxSnapshotSource> live;
+    quint32 ownerOf(quint32 port) { return ownerIn(*live, port); }
+
 private slots:
-    void init() { setSnapshotRoot(QStringLiteral("/")); }
+    void init() { live = std::make_unique<LinuxSnapshotSource>(); }
+    void cleanup() { live.reset(); }
 
     void socketOpenedBetweenCensuses() {
-        readTcpTable(); // something to carry over
+        live->readTcpTable(); // something to carry over
         Listener listener;
         QVERIFY(listener.port != 0);
         QCOMPARE(ownerOf(listener.port), ownPid);

@@ -49,8 +49,6 @@ const quint32 ownPid = static_cast<quint32>(::getpid());
 class LiveSocketsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { setSnapshotRoot(QStringLiteral("/")); }
-
     void findsOwnTcpListenerAndConnection() {
         LoopbackSocket listener(SOCK_STREAM);
         QVERIFY(listener.port != 0);
@@ -109,8 +107,8 @@ private slots:
         // touches nothing of the real user; the census then reads the system.
         TempSettings settings;
         FakeSystem fake;
-        SonderiWindow window;
-        setSnapshotRoot(QStringLiteral("/"));
+        SonderiWindow window(fake.source());
+        window.snapshotSource = makeLiveSnapshotSource();
 
         const QString exe = QCoreApplication::applicationFilePath();
         bool found = false;

@@ -28,7 +28,7 @@ private slots:
     void init() {
         settings = std::make_unique<TempSettings>();
         fake = std::make_unique<FakeSystem>();
-        w = std::make_unique<SonderiWindow>();
+        w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
     }
     void cleanup() {

@@ -370,7 +370,7 @@ private slots:
                 fake.writeFile(path, content);
         }
 
-        const InterfaceTotals totals = readInterfaceTotals();
+        const InterfaceTotals totals = fake.source()->readInterfaceTotals();
         QVERIFY(totals.ok);
         QStringList keys;
         for (const InterfaceCounters &counters : totals.interfaces)
@@ -418,7 +418,7 @@ private slots:
             fake.writeFile("sys/class/net", "eth0\n");
             break;
         }
-        const InterfaceTotals totals = readInterfaceTotals();
+        const InterfaceTotals totals = fake.source()->readInterfaceTotals();
         QCOMPARE(totals.ok, ok);
         QCOMPARE(totals.interfaces.size(), count);
         if (count == 0) {
@@ -438,7 +438,7 @@ private slots:
         fake.addSocketFd(42, 3, 501);
         fake.addSocketFd(42, 4, 502);
 
-        const QVector<TcpSocketRow> rows = readTcpTable();
+        const QVector<TcpSocketRow> rows = fake.source()->readTcpTable();
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[0].state, quint32(TcpListen));
         QCOMPARE(rows[0].localAddress, ipv4("127.0.0.1"));
@@ -462,7 +462,7 @@ private slots:
         fake.addUdp("0.0.0.0", 68, 901);
         fake.addSocketFd(7, 5, 900);
 
-        const QVector<UdpSocketRow> rows = readUdpTable();
+        const QVector<UdpSocketRow> rows = fake.source()->readUdpTable();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].localAddress, ipv4("127.0.0.53"));
         QCOMPARE(rows[0].localPort, port(53));
@@ -482,8 +482,8 @@ private slots:
         fake.addTcpOwned(42, 80);
         fake.addUdpOwned(42, 53);
         QVERIFY(QDir(fake.root() + '/' + remove).removeRecursively());
-        QVERIFY(readTcpTable().isEmpty());
-        QVERIFY(readUdpTable().isEmpty());
+        QVERIFY(fake.source()->readTcpTable().isEmpty());
+        QVERIFY(fake.source()->readUdpTable().isEmpty());
     }
 
     // Reading both tables at once gives what the two reads give one by one,
@@ -518,23 +518,23 @@ private slots:
                     QStringLiteral("%1:%2 %3").arg(r.localAddress).arg(r.localPort).arg(r.pid));
             return lines;
         };
-        const QStringList tcpAlone = tcpText(readTcpTable());
-        const QStringList udpAlone = udpText(readUdpTable());
+        const QStringList tcpAlone = tcpText(fake.source()->readTcpTable());
+        const QStringList udpAlone = udpText(fake.source()->readUdpTable());
         QCOMPARE(tcpAlone.size(), 3);
         QCOMPARE(udpAlone.size(), 3);
 
         QVector<TcpSocketRow> tcp(5);
         QVector<UdpSocketRow> udp(5);
-        readSocketTables(&tcp, &udp);
+        fake.source()->readSocketTables(&tcp, &udp);
         QCOMPARE(tcpText(tcp), tcpAlone);
         QCOMPARE(udpText(udp), udpAlone);
-        readSocketTables(nullptr, &udp);
+        fake.source()->readSocketTables(nullptr, &udp);
         QCOMPARE(udpText(udp), udpAlone);
-        readSocketTables(&tcp, nullptr);
+        fake.source()->readSocketTables(&tcp, nullptr);
         QCOMPARE(tcpText(tcp), tcpAlone);
 
         QVERIFY(QDir(fake.root() + "/proc").removeRecursively());
-        readSocketTables(&tcp, &udp);
+        fake.source()->readSocketTables(&tcp, &udp);
         QVERIFY(tcp.isEmpty());
         QVERIFY(udp.isEmpty());
     }
@@ -591,7 +591,7 @@ private slots:
         QVERIFY(QDir().mkpath(fake.root() + "/proc/01/fd"));
         QCOMPARE(::symlink("socket:[500]", qPrintable(fake.root() + "/proc/01/fd/3")), 0);
 
-        const QVector<TcpSocketRow> rows = readTcpTable();
+        const QVector<TcpSocketRow> rows = fake.source()->readTcpTable();
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].pid, owner);
         QCOMPARE(rows[1].pid, 5000u);
@@ -640,8 +640,8 @@ private slots:
             QVERIFY(QFile::remove(commPath));
         else
             fake.writeFile("proc/42/comm", comm);
-        QCOMPARE(queryProcessImagePath(42), path);
-        QCOMPARE(findProcessExeName(42), name);
+        QCOMPARE(fake.source()->queryProcessImagePath(42), path);
+        QCOMPARE(fake.source()->findProcessExeName(42), name);
     }
 
     void vanishedProcess_data() {
@@ -654,8 +654,8 @@ private slots:
         FakeSystem fake;
         fake.addProcess(42, "gone", "/usr/bin/gone");
         fake.removeProcess(42);
-        QVERIFY(queryProcessImagePath(pid).isEmpty());
-        QVERIFY(findProcessExeName(pid).isEmpty());
+        QVERIFY(fake.source()->queryProcessImagePath(pid).isEmpty());
+        QVERIFY(fake.source()->findProcessExeName(pid).isEmpty());
     }
 };
 

@@ -6,7 +6,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 class TickAccountingTest : public QObject {
     Q_OBJECT
@@ -15,12 +18,25 @@ class TickAccountingTest : public QObject {
     std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> w;
     QDate today{2026, 3, 10};
+    qint64 nowMs = 0;
 
     // Builds the window on the current fake tree; its construction takes the baseline.
     void makeWindow() {
-        w = std::make_unique<SonderiWindow>();
+        w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop(); // the test drives every tick itself
         w->currentDate = [this] { return today; };
+        w->monotonicMs = [this] { return nowMs; };
+    }
+
+    // The store file as last written (its inode and time): QSettings writes
+    // a new file each time. Empty when there is none.
+    QByteArray storeIdentity() const {
+        struct stat st {};
+        if (::stat(QFile::encodeName(settings->storePath()).constData(), &st) != 0)
+            return {};
+        return QByteArray::number(quint64(st.st_ino)) + ' ' +
+               QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+               QByteArray::number(qint64(st.st_mtim.tv_nsec));
     }
 
 private slots:
@@ -28,6 +44,7 @@ private slots:
         settings = std::make_unique<TempSettings>();
         fake = std::make_unique<FakeSystem>();
         today = QDate(2026, 3, 10);
+        nowMs = 0;
     }
     void cleanup() {
         w.reset();
@@ -281,7 +298,7 @@ private slots:
         QCOMPARE(w->sessionBytes, 0ULL);
     }
 
-    void everyTickSavesTheCounters() {
+    void firstTickSavesTheCounters() {
         fake->addInterface("eth0", 0, 0);
         makeWindow();
         fake->setCounters("eth0", 2048, 1024);
@@ -291,6 +308,97 @@ private slots:
         QCOMPARE(s.value("todayBytes").toULongLong(), 3072ULL);
         QCOMPARE(s.value("dayKey").toString(), QStringLiteral("2026-03-10"));
         QCOMPARE(s.value("rules/size").toInt(), 0);
+    }
+
+    // A tick writes the counters alone at most once a minute; anything else
+    // that is not in the store yet goes in at once, counters with it. Each row
+    // starts after a first tick that wrote the store at 0 s, and then makes
+    // one tick with 100 bytes of traffic.
+    void tickSavesCountersAtMostOnceAMinute_data() {
+        using Change = std::function<void(TickAccountingTest &)>;
+        QTest::addColumn<qint64>("secondsLater");
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("written");
+        const Change none = [](TickAccountingTest &) {};
+        QTest::newRow("traffic after 10 s") << qint64(10) << none << false;
+        QTest::newRow("traffic after 59 s") << qint64(59) << none << false;
+        QTest::newRow("traffic after 60 s") << qint64(60) << none << true;
+        QTest::newRow("a new day")
+            << qint64(10) << Change([](TickAccountingTest &t) { t.today = t.today.addDays(1); })
+            << true;
+        QTest::newRow("a new allowance period")
+            << qint64(10) << Change([](TickAccountingTest &t) { t.today = QDate(2026, 4, 1); })
+            << true;
+        QTest::newRow("a setting changed, not saved")
+            << qint64(10) << Change([](TickAccountingTest &t) { t.w->compactMode = true; }) << true;
+        QTest::newRow("a rule changed, not saved")
+            << qint64(10)
+            << Change([](TickAccountingTest &t) { t.w->rules["a.exe"].blocked = true; }) << true;
+        QTest::newRow("the file written by someone else")
+            << qint64(10) << Change([](TickAccountingTest &) {
+                   QSettings other = kelvoStore();
+                   other.setValue("todayBytes", 1);
+               })
+            << true;
+    }
+    void tickSavesCountersAtMostOnceAMinute() {
+        using Change = std::function<void(TickAccountingTest &)>;
+        QFETCH(qint64, secondsLater);
+        QFETCH(Change, change);
+        QFETCH(bool, written);
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 1000, 0);
+        w->tick();
+        QCOMPARE(kelvoStore().value("todayBytes").toULongLong(), 1000ULL);
+
+        change(*this);
+        const QByteArray before = storeIdentity();
+        nowMs += secondsLater * 1000;
+        fake->setCounters("eth0", 1100, 0);
+        w->tick();
+        QCOMPARE(storeIdentity() != before, written);
+        QSettings s = kelvoStore();
+        QCOMPARE(s.value("todayBytes").toULongLong(), written ? w->todayBytes : 1000ULL);
+        QCOMPARE(s.value("monthBytes").toULongLong(), written ? w->monthBytes : 1000ULL);
+    }
+
+    // Counters held back are written a minute on even when the traffic has
+    // stopped meanwhile; with nothing changed the file is left alone.
+    void heldBackCountersFollowWithoutMoreTraffic() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 1000, 0);
+        w->tick();
+        nowMs = 5000;
+        fake->setCounters("eth0", 1500, 0);
+        w->tick();
+        nowMs = 30000;
+        w->tick();
+        QCOMPARE(kelvoStore().value("todayBytes").toULongLong(), 1000ULL);
+        nowMs = 61000;
+        w->tick();
+        QCOMPARE(kelvoStore().value("todayBytes").toULongLong(), 1500ULL);
+        const QByteArray written = storeIdentity();
+        nowMs = 200000;
+        w->tick();
+        QCOMPARE(storeIdentity(), written);
+    }
+
+    // What the user changes is written at once, with the counters of the
+    // moment, and the minute for the counters starts again from there.
+    void userChangeWritesAtOnce() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 1000, 0);
+        w->tick();
+        nowMs = 5000;
+        fake->setCounters("eth0", 1200, 0);
+        w->tick();
+        w->applyRuleAction(QStringLiteral("a.exe"), QStringLiteral("block"));
+        QSettings s = kelvoStore();
+        QCOMPARE(s.value("todayBytes").toULongLong(), 1200ULL);
+        QCOMPARE(s.value("rules/size").toInt(), 1);
     }
 
     void resetUsageCountersKeepsTheAlertFlags() {

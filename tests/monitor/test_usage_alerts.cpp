@@ -50,7 +50,7 @@ private slots:
         fake = std::make_unique<FakeSystem>();
         // Constant counters: the ticks add no traffic, the test sets the usage.
         fake->addInterface(QStringLiteral("eth0"), 1000, 1000);
-        w = std::make_unique<SonderiWindow>();
+        w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
     }
     void cleanup() {

@@ -82,7 +82,7 @@ int runChild(int argc, char **argv) {
         fake.addUdpOwned(pid, quint16(3000 + pid));
     }
 
-    SonderiWindow w;
+    SonderiWindow w(fake.source());
     w.refreshTimer->stop();
     w.currentDate = [] { return pinnedDay; };
     say("loaded " + stateDigest(w));
@@ -208,7 +208,7 @@ private slots:
         {
             // A complete first store, and its digest as a window computes it.
             FakeSystem fake;
-            SonderiWindow w;
+            SonderiWindow w(fake.source());
             w.refreshTimer->stop();
             w.saveSettings();
             acceptable = {stateDigest(w)};
@@ -309,7 +309,7 @@ private slots:
         // One more start must load one of the states the last child may have left.
         {
             FakeSystem fake;
-            SonderiWindow w;
+            SonderiWindow w(fake.source());
             QVERIFY(acceptable.contains(stateDigest(w)));
             qInfo("the store ends with %d rules", int(w.rules.size()));
         }

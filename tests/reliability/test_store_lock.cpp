@@ -108,7 +108,7 @@ private slots:
         QFETCH(QByteArrayList, chain);
         TempSettings settings;
         FakeSystem fake;
-        SonderiWindow w;
+        SonderiWindow w(fake.source());
         w.refreshTimer->stop();
         w.saveSettings();
         QString lock = settings.storePath() + QStringLiteral(".lock");

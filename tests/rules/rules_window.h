@@ -21,7 +21,7 @@ public:
     FakeSystem system;
     std::unique_ptr<SonderiWindow> w;
 
-    RulesWindow() : w(std::make_unique<SonderiWindow>()) {
+    RulesWindow() : w(std::make_unique<SonderiWindow>(system.source())) {
         // The tests set the census themselves; a tick would replace it.
         w->refreshTimer->stop();
         // Whatever was written while building; the tests look at their own saves.

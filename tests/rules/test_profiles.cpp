@@ -59,7 +59,7 @@ class ProfilesTest : public QObject {
         kelvoStore().setValue("monthlyLimitBytes", QVariant::fromValue<quint64>(5368709120ULL));
         kelvoStore().setValue("renewalDay", 9);
         kelvoStore().setValue("showSystemRow", true);
-        window = std::make_unique<SonderiWindow>();
+        window = std::make_unique<SonderiWindow>(fake->source());
         AppRule &rule = window->rules[QStringLiteral("game.exe")];
         rule.blocked = true;
         rule.dlLimit = true;

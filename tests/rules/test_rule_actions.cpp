@@ -228,7 +228,7 @@ private slots:
         f.w->applyRuleAction(QStringLiteral("a.exe"), "ul");
         f.w->applyRuleAction(QStringLiteral("a.exe"), "high");
         f.w.reset();
-        SonderiWindow again;
+        SonderiWindow again(f.system.source());
         again.refreshTimer->stop();
         QVERIFY(again.rules.contains(QStringLiteral("a.exe")));
         const AppRule rule = again.rules.value(QStringLiteral("a.exe"));

@@ -63,11 +63,16 @@ FakeSystem::FakeSystem() {
     QDir(m_dir.path()).mkpath(QStringLiteral("proc/net"));
     QDir(m_dir.path()).mkpath(QStringLiteral("sys/class/net"));
     writeSocketTables();
-    setSnapshotRoot(m_dir.path());
 }
 
-FakeSystem::~FakeSystem() {
-    setSnapshotRoot(QStringLiteral("/"));
+std::unique_ptr<NetworkSnapshotSource>
+FakeSystem::source(LinuxSnapshotSource::OwnerWalk walk) const {
+    return linuxSource(walk);
+}
+
+std::unique_ptr<LinuxSnapshotSource>
+FakeSystem::linuxSource(LinuxSnapshotSource::OwnerWalk walk) const {
+    return std::make_unique<LinuxSnapshotSource>(m_dir.path(), walk);
 }
 
 void FakeSystem::writeFile(const QString &relativePath, const QByteArray &content) {
@@ -112,6 +117,26 @@ void FakeSystem::addProcess(quint32 pid, const QString &comm, const QString &exe
 void FakeSystem::removeProcess(quint32 pid) {
     QDir(m_dir.path() + QStringLiteral("/proc/") + QString::number(pid)).removeRecursively();
     m_nextFd.remove(pid);
+}
+
+void FakeSystem::restartProcess(quint32 pid) {
+    const QString base = m_dir.path() + QStringLiteral("/proc/") + QString::number(pid);
+    const QString old = m_dir.path() + QStringLiteral("/proc/.ended-") + QString::number(pid);
+    // The old folder is still there while the new one is made, so the new
+    // one cannot be given the old one's inode.
+    if (!QDir().rename(base, old))
+        qWarning("cannot move %s away", qPrintable(base));
+    QDir().mkpath(base + QStringLiteral("/fd"));
+    QFile::copy(old + QStringLiteral("/comm"), base + QStringLiteral("/comm"));
+    const QString exe = QFile::symLinkTarget(old + QStringLiteral("/exe"));
+    if (!exe.isEmpty())
+        QFile::link(exe, base + QStringLiteral("/exe"));
+    QDir(old).removeRecursively();
+    m_nextFd.remove(pid);
+}
+
+void FakeSystem::removeFd(quint32 pid, int fd) {
+    QFile::remove(m_dir.path() + QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
 }
 
 void FakeSystem::addSocketFd(quint32 pid, int fd, quint64 inode) {

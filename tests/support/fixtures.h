@@ -3,6 +3,8 @@
 // Shared fixtures of the test programs: a private settings folder and a
 // generated /proc + /sys tree that the Linux snapshot source reads.
 
+#include "monitor/network_snapshot_linux.h"
+
 #include <QMap>
 #include <QObject>
 #include <QSettings>
@@ -34,13 +36,17 @@ private:
     QByteArray m_previousDataHome;
 };
 
-// A fake root with proc/ and sys/class/net/ below it. The constructor makes the
-// snapshot source read from it; the destructor points it back at "/".
+// A fake root with proc/ and sys/class/net/ below it, and the snapshot
+// sources that read it.
 class FakeSystem {
 public:
     FakeSystem();
-    ~FakeSystem();
     QString root() const { return m_dir.path(); }
+    // A source reading this tree, for a window or a test of the source.
+    std::unique_ptr<NetworkSnapshotSource>
+    source(LinuxSnapshotSource::OwnerWalk walk = LinuxSnapshotSource::OwnerWalk::Automatic) const;
+    std::unique_ptr<LinuxSnapshotSource> linuxSource(
+        LinuxSnapshotSource::OwnerWalk walk = LinuxSnapshotSource::OwnerWalk::Automatic) const;
 
     // sys/class/net/<name>: type (772 = loopback), operstate, flags (hex text).
     void addInterface(const QString &name, quint64 rx, quint64 tx, const QString &operstate = "up",
@@ -53,10 +59,14 @@ public:
     // proc/<pid>/comm and proc/<pid>/exe (a symlink; empty exePath: none).
     void addProcess(quint32 pid, const QString &comm, const QString &exePath);
     void removeProcess(quint32 pid);
+    // Puts a new process in the place of `pid`: the same name and path, a new
+    // proc folder (new inodes) without any descriptor.
+    void restartProcess(quint32 pid);
     // proc/<pid>/fd/<fd> -> "socket:[inode]".
     void addSocketFd(quint32 pid, int fd, quint64 inode);
     // proc/<pid>/fd/<fd> -> any link target ("pipe:[7]", "/dev/null").
     void addFdLink(quint32 pid, int fd, const QByteArray &target);
+    void removeFd(quint32 pid, int fd);
 
     // A row of proc/net/tcp; `linuxState` uses the kernel's numbering
     // (1 established ... 10 listen). Addresses are dotted text.

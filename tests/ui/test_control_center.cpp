@@ -77,7 +77,7 @@ class ControlCenterTest : public QObject {
     std::unique_ptr<SonderiWindow> window;
 
     SonderiWindow &open() {
-        window = std::make_unique<SonderiWindow>();
+        window = std::make_unique<SonderiWindow>(fake->source());
         return *window;
     }
 

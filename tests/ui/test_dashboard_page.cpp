@@ -168,7 +168,7 @@ private slots:
         TempSettings settings;
         FakeSystem system;
         kelvoStore().setValue("currentProfile", "Work"); // as if a previous run had chosen it
-        SonderiWindow w;
+        SonderiWindow w(system.source());
         QStringList items;
         for (int i = 0; i < w.profileCombo->count(); ++i)
             items << w.profileCombo->itemText(i);

@@ -184,7 +184,7 @@ private slots:
     void placedBesideTheWindowAtStart() {
         QFETCH(bool, enabled);
         kelvoStore().setValue("miniWidgetEnabled", enabled);
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         QVERIFY(w.miniMonitor);
         QVERIFY(!w.miniMonitor->parent());
         QCOMPARE(w.miniMonitor->isVisible(), enabled);
@@ -206,7 +206,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(bool, initially);
         kelvoStore().setValue("miniWidgetEnabled", initially);
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         w.refreshTimer->stop();
         w.show();
         QVERIFY(w.showMiniCheck);
@@ -233,7 +233,7 @@ private slots:
     }
 
     void controlCenterCheckWaitsForApply() {
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         w.refreshTimer->stop();
         w.show();
         QVERIFY(w.showMiniCheck);

@@ -77,7 +77,7 @@ class TrayTest : public FreshEnvironmentTest {
     // A window as main() makes it, shown, with its timer stopped so that no
     // tick saves the store behind the test's back.
     std::unique_ptr<SonderiWindow> shownWindow() {
-        auto w = std::make_unique<SonderiWindow>();
+        auto w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
         w->show();
         return w;
@@ -93,7 +93,7 @@ private slots:
     void menuHasItsEntriesInOrder() {
         QFETCH(bool, miniStored);
         kelvoStore().setValue("miniWidgetEnabled", miniStored);
-        SonderiWindow w;
+        SonderiWindow w(fake->source());
         QVERIFY(w.trayIcon);
         QVERIFY(w.trayIcon->isVisible());
         QVERIFY(w.trayIcon->toolTip().isEmpty());
@@ -256,6 +256,7 @@ private slots:
         QVERIFY2(how == "close" || exitEntry, qPrintable(how));
 
         bool stillRunning = false;
+        bool savedWhileRunning = false;
         QTimer::singleShot(0, w.get(), [&] {
             if (exitEntry)
                 exitEntry->trigger();
@@ -264,8 +265,12 @@ private slots:
         });
         QTimer guard;
         guard.setSingleShot(true);
+        // The end of the event loop saves too (as the program's end), so
+        // what a program still running has saved is read before the guard
+        // ends the loop.
         connect(&guard, &QTimer::timeout, this, [&] {
             stillRunning = true;
+            savedWhileRunning = kelvoStore().value("monthBytes").toULongLong() == 4242;
             QCoreApplication::quit();
         });
         guard.start(loopEnds ? 5000 : 300);
@@ -273,7 +278,9 @@ private slots:
 
         QCOMPARE(!stillRunning, loopEnds);
         QVERIFY(!w->isVisible());
-        QCOMPARE(kelvoStore().value("monthBytes").toULongLong() == 4242, saved);
+        QCOMPARE(stillRunning ? savedWhileRunning
+                              : kelvoStore().value("monthBytes").toULongLong() == 4242,
+                 saved);
         if (!loopEnds) {
             QVERIFY(!w->quitRequested);
             // The window object carries on in the tray and can come back.

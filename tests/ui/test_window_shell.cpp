@@ -26,6 +26,7 @@ public:
     using SonderiWindow::mouseMoveEvent;
     using SonderiWindow::mousePressEvent;
     using SonderiWindow::mouseReleaseEvent;
+    using SonderiWindow::SonderiWindow;
 };
 
 void touch(const QString &path) {

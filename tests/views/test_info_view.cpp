@@ -39,7 +39,7 @@ class InfoViewTest : public QObject {
     QMap<quint32, int> nextFd;
 
     SonderiWindow &open() {
-        window = std::make_unique<SonderiWindow>();
+        window = std::make_unique<SonderiWindow>(fake->source());
         return *window;
     }
 

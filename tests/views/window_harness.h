@@ -12,7 +12,7 @@
 template <typename Window = SonderiWindow> struct WindowHarness {
     TempSettings settings;
     FakeSystem system;
-    Window window;
+    Window window{system.source()};
     WindowHarness() { window.refreshTimer->stop(); }
 };
 
