@@ -107,14 +107,13 @@ void BM_HistoryPageOpen(benchmark::State &state) {
     window->show();
     drainEvents();
     for (auto _ : state) {
+        state.PauseTiming();
         window->showDashboardPage();
         drainEvents();
         state.ResumeTiming();
         window->showHistoryPage();
         drainEvents(); // layout and paint of the page
-        state.PauseTiming();
     }
-    state.ResumeTiming();
     window.reset();
     QFile::remove(target);
 }

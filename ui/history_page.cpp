@@ -73,7 +73,8 @@ QWidget *SonderiWindow::buildHistoryPage() {
         historyRangeCombo->addItem(QString::fromLatin1(choice.text), int(choice.range));
     historyRangeCombo->setCurrentIndex(historyRangeCombo->findData(int(historyRange)));
     header->addWidget(historyRangeCombo, 0, Qt::AlignBottom);
-    historyExportButton = new QPushButton(QStringLiteral("Export CSV..."));
+    historyExportButton =
+        namedWidget<QPushButton>(QStringLiteral("Export CSV..."), QStringLiteral("actionButton"));
     header->addWidget(historyExportButton, 0, Qt::AlignBottom);
     layout->addLayout(header);
 
@@ -106,8 +107,12 @@ QWidget *SonderiWindow::buildHistoryPage() {
     legend->setSpacing(16);
     legend->addWidget(legendEntry(QStringLiteral("#3b82f6"), QStringLiteral("Download")));
     legend->addWidget(legendEntry(QStringLiteral("#a855f7"), QStringLiteral("Upload")));
-    legend->addWidget(legendEntry(QStringLiteral("#22c55e"), QStringLiteral("Period so far")));
-    legend->addWidget(legendEntry(QStringLiteral("#f59e0b"), QStringLiteral("Allowance")));
+    QLabel *runningEntry = legendEntry(QStringLiteral("#22c55e"), QStringLiteral("Period so far"));
+    runningEntry->setProperty("legendOf", int(HistoryRange::ThisPeriod));
+    legend->addWidget(runningEntry);
+    QLabel *allowanceEntry = legendEntry(QStringLiteral("#f59e0b"), QStringLiteral("Allowance"));
+    allowanceEntry->setProperty("legendOf", -1); // every range with an allowance line
+    legend->addWidget(allowanceEntry);
     legend->addStretch();
     chartLayout->addLayout(legend);
     body->addWidget(chartPanel, 3);
@@ -188,6 +193,15 @@ void SonderiWindow::refreshHistoryPage() {
                 .arg(formatBytes(view.totalBytes), historyRangeCombo->currentText().toLower()));
     }
     historyChart->setView(view, monthlyLimitBytes, projected);
+    // The legend names only what this range draws.
+    for (QLabel *entry : historyChart->parentWidget()->findChildren<QLabel *>()) {
+        const QVariant of = entry->property("legendOf");
+        if (!of.isValid())
+            continue;
+        entry->setVisible(of.toInt() < 0
+                              ? request.range != HistoryRange::Last24Hours && monthlyLimitBytes > 0
+                              : HistoryRange(of.toInt()) == request.range);
+    }
 
     const int rows = int(std::min<qsizetype>(view.apps.size(), topApplications));
     historyAppsTable->setRowCount(rows);

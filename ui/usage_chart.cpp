@@ -167,8 +167,11 @@ void UsageChart::paintEvent(QPaintEvent *) {
             showsRunningTotal() ? runY(double(m_allowance)) : barY(double(m_allowance));
         p.setPen(QPen(allowanceColor, 1.5, Qt::DashLine));
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        // Labelled at the end of the axis it is measured on.
         p.setPen(allowanceColor);
-        p.drawText(QRectF(area.left() + 6, y - 17, 260, 15), Qt::AlignLeft | Qt::AlignBottom,
+        const QRectF label = showsRunningTotal() ? QRectF(area.right() - 266, y - 17, 260, 15)
+                                                 : QRectF(area.left() + 6, y - 17, 260, 15);
+        p.drawText(label, (showsRunningTotal() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignBottom,
                    QStringLiteral("Allowance ") + formatRoundedBytes(m_allowance));
     }
 
