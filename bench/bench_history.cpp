@@ -36,9 +36,15 @@ QTemporaryDir &historyRoot() {
     return dir;
 }
 
-// A year of history, written on first use (it takes a while) and shared.
+// A year of history, written on first use (it takes half a minute) and
+// shared. KELVO_BENCH_HISTORY_YEAR names one written before by
+// `kelvo-history-fixture <file> 365 50 --every-step --end 2026-11-20T18:30`,
+// for repeated runs.
 QString yearDatabase() {
     static const QString path = [] {
+        const QString given = qEnvironmentVariable("KELVO_BENCH_HISTORY_YEAR");
+        if (!given.isEmpty())
+            return given;
         const QString p = historyRoot().filePath(QStringLiteral("year.sqlite"));
         return fillHistoryFixture(p, yearEnd, yearShape()) ? p : QString();
     }();

@@ -1,6 +1,7 @@
 // Writes a usage history for screenshots and measurements:
-//   kelvo-history-fixture <database> [days] [applications] [--every-step]
-// The history ends now; an existing database is added to.
+//   kelvo-history-fixture <database> [days] [applications] [--every-step] [--end <ISO time>]
+// The history ends now, or at the given local time; an existing database is
+// added to.
 
 #include "history_fixture.h"
 
@@ -14,16 +15,21 @@ int main(int argc, char **argv) {
     QStringList args = app.arguments().mid(1);
     HistoryFixtureShape shape;
     shape.everyNameEveryStep = args.removeAll(QStringLiteral("--every-step")) > 0;
+    QDateTime end = QDateTime::currentDateTime();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--end")); at >= 0 && at + 1 < args.size()) {
+        end = QDateTime::fromString(args[at + 1], Qt::ISODate);
+        args.remove(at, 2);
+    }
     if (args.isEmpty()) {
         std::fprintf(stderr, "usage: kelvo-history-fixture <database> [days] [applications] "
-                             "[--every-step]\n");
+                             "[--every-step] [--end <ISO time>]\n");
         return 2;
     }
     if (args.size() > 1)
         shape.days = args[1].toInt();
     if (args.size() > 2)
         shape.applications = args[2].toInt();
-    if (!fillHistoryFixture(args[0], QDateTime::currentDateTime(), shape)) {
+    if (!end.isValid() || !fillHistoryFixture(args[0], end, shape)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(args[0]));
         return 1;
     }
