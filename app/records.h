@@ -29,5 +29,18 @@ struct AppRule {
     }
 };
 
+// Switches one direction's limit on or off. A limit switched on without a
+// value of its own takes the current default; switching off keeps the value.
+inline void setLimit(bool &limitOn, int &kbps, bool on, int defaultKbps) {
+    limitOn = on;
+    if (on && kbps <= 0)
+        kbps = defaultKbps;
+}
+
+// The limit a direction is shown with: its own value when set, else the default.
+inline int effectiveLimit(int kbps, int defaultKbps) {
+    return kbps > 0 ? kbps : defaultKbps;
+}
+
 // Byte count to text: "B", "KB", "MB", "GB", "TB" in steps of 1024, one decimal above bytes.
 QString formatBytes(quint64 bytes);

@@ -1,6 +1,9 @@
 #pragma once
 
 // The main window: home of all program state and of almost every operation.
+// Its operations decide with the functions of the core library (records,
+// settings, snapshot source, accounting, census, alerts, row choice, rule
+// actions, profiles: see docs/architecture.md) and then show the result.
 // The operations are defined in the folder of their subsystem:
 //   app/      construction, settings store
 //   monitor/  tick and accounting, census, new-app notices, usage alerts

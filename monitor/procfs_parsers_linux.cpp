@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -127,7 +129,6 @@ bool parseSocketLine(std::string_view line, ProcSocketLine &out) {
 
 QVector<ProcSocketLine> parseSocketTable(std::string_view text) {
     QVector<ProcSocketLine> rows;
-    std::unordered_set<quint64> seen;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         // The kernel ends every row with a newline; text after the last one
@@ -137,13 +138,29 @@ QVector<ProcSocketLine> parseSocketTable(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
         ProcSocketLine row;
-        if (!parseSocketLine(line, row))
-            continue;
-        if (row.inode != 0 && !seen.insert(row.inode).second)
-            continue;
-        rows.append(row);
+        if (parseSocketLine(line, row))
+            rows.append(row);
     }
+    dropRepeatedSockets(rows);
     return rows;
+}
+
+void dropRepeatedSockets(QVector<ProcSocketLine> &lines) {
+    std::vector<quint64> inodes;
+    inodes.reserve(static_cast<std::size_t>(lines.size()));
+    for (const ProcSocketLine &line : lines)
+        if (line.inode != 0)
+            inodes.push_back(line.inode);
+    std::sort(inodes.begin(), inodes.end());
+    if (std::adjacent_find(inodes.begin(), inodes.end()) == inodes.end())
+        return; // the usual case
+    std::unordered_set<quint64> seen;
+    QVector<ProcSocketLine> kept;
+    kept.reserve(lines.size());
+    for (const ProcSocketLine &line : lines)
+        if (line.inode == 0 || seen.insert(line.inode).second)
+            kept.append(line);
+    lines = std::move(kept);
 }
 
 quint32 tcpStateFromKernel(quint32 kernelState) {

@@ -26,11 +26,15 @@ struct ProcSocketLine {
 // a truncated or otherwise malformed line.
 bool parseSocketLine(std::string_view line, ProcSocketLine &out);
 
-// Every well-formed, newline-terminated row of a whole table, in table order.
-// A socket (non-zero
-// inode) that shows up twice, as it can when the kernel's table changes
-// between two reads of the file, is kept once.
+// Every well-formed, newline-terminated row of a whole table, in table order,
+// repeated sockets dropped.
 QVector<ProcSocketLine> parseSocketTable(std::string_view text);
+
+// A socket (non-zero inode) that shows up twice, as it can when the table
+// changes while it is read (the proc file between two reads, the netlink dump
+// between two batches), is kept once, where it first appeared. Rows without
+// an inode (time-wait, requests) are all kept.
+void dropRepeatedSockets(QVector<ProcSocketLine> &lines);
 
 // The kernel's TCP state number to the monitor's TcpState; 0 when unknown.
 quint32 tcpStateFromKernel(quint32 kernelState);

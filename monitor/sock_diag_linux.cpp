@@ -8,29 +8,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
-
-void dropRepeatedSockets(QVector<ProcSocketLine> &lines) {
-    std::vector<quint64> inodes;
-    inodes.reserve(static_cast<std::size_t>(lines.size()));
-    for (const ProcSocketLine &line : lines)
-        if (line.inode != 0)
-            inodes.push_back(line.inode);
-    std::sort(inodes.begin(), inodes.end());
-    if (std::adjacent_find(inodes.begin(), inodes.end()) == inodes.end())
-        return; // the usual case
-    std::unordered_set<quint64> seen;
-    QVector<ProcSocketLine> kept;
-    kept.reserve(lines.size());
-    for (const ProcSocketLine &line : lines)
-        if (line.inode == 0 || seen.insert(line.inode).second)
-            kept.append(line);
-    lines = std::move(kept);
-}
 
 bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
     lines.clear();

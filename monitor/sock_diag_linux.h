@@ -13,8 +13,3 @@
 // when the interface is not available or the dump fails part way; the caller
 // then reads the proc table instead.
 bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines);
-
-// A socket (non-zero inode) that shows up twice, as it can when the table
-// changes while it is being dumped, is kept once, where it first appeared.
-// Rows without an inode (time-wait, requests) are all kept.
-void dropRepeatedSockets(QVector<ProcSocketLine> &lines);

@@ -7,33 +7,13 @@
 #include <algorithm>
 
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
-    download = 0;
-    upload = 0;
     const InterfaceTotals reading = snapshotSource->readInterfaceTotals();
-    // A failed reading counts nothing and keeps the last good baseline, so the
-    // next good reading does not count the interfaces' whole lifetime.
+    const InterfaceTraffic traffic = countInterfaceTraffic(previousInterfaces, reading);
+    download = traffic.download;
+    upload = traffic.upload;
+    lastInterfaceDeltas = traffic.perInterface;
     if (!reading.ok)
         return;
-    QMap<QString, InterfaceCounters> next;
-    lastInterfaceDeltas.clear();
-    for (const InterfaceCounters &now : reading.interfaces) {
-        const auto before = previousInterfaces.constFind(now.key);
-        // An interface seen for the first time only sets its baseline; a
-        // counter that went down (driver reset) counts 0 for this tick.
-        if (before != previousInterfaces.cend()) {
-            InterfaceCounters delta{now.key, 0, 0};
-            if (now.rxBytes >= before->rxBytes)
-                delta.rxBytes = now.rxBytes - before->rxBytes;
-            if (now.txBytes >= before->txBytes)
-                delta.txBytes = now.txBytes - before->txBytes;
-            download += delta.rxBytes;
-            upload += delta.txBytes;
-            if (delta.rxBytes > 0 || delta.txBytes > 0)
-                lastInterfaceDeltas.push_back(delta);
-        }
-        next.insert(now.key, now);
-    }
-    previousInterfaces = std::move(next);
     currentRxBytes = reading.rxBytes;
     currentTxBytes = reading.txBytes;
     previousRxBytes = currentRxBytes;
@@ -49,16 +29,10 @@ void SonderiWindow::tick() {
     apps = scanApplications();
     detectNewApps();
 
+    // One date for the whole tick: the counters and the history's day row
+    // must agree on the day these bytes belong to.
     const QDate today = currentDate();
-    const QString dayText = today.toString(Qt::ISODate);
-    const QString periodText = allowancePeriodKey(today, renewalDay);
-    if (dayKey != dayText) {
-        dayKey = dayText;
-        todayBytes = 0;
-    }
-    if (monthKey != periodText) {
-        monthKey = periodText;
-        monthBytes = 0;
+    if (rollUsageCounters(*this, today)) {
         warningAlertSent = false;
         criticalAlertSent = false;
     }

@@ -1,37 +1,11 @@
 #include "app/sonderi_window.h"
+#include "rules/profile_presets.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 
 namespace {
-
-// The settings one profile writes; the alert fields only for "Strict".
-struct ProfilePreset {
-    int refreshIntervalMs;
-    int defaultLimitKbps;
-    int maxTableRows;
-    bool compactMode;
-    bool setsAlerts;
-};
-
-ProfilePreset presetFor(const QString &name) {
-    if (name == QLatin1String("Gaming"))
-        return {500, 100000, 60, true, false};
-    if (name == QLatin1String("Work"))
-        return {1000, 2500, 120, false, false};
-    if (name == QLatin1String("Download"))
-        return {750, 50000, 160, true, false};
-    if (name == QLatin1String("Strict"))
-        return {500, 256, 80, true, true};
-    return {1000, 5000, 100, false, false}; // "Balanced", also for unknown names
-}
-
-bool isKnownProfile(const QString &name) {
-    return name == QLatin1String("Balanced") || name == QLatin1String("Gaming") ||
-           name == QLatin1String("Work") || name == QLatin1String("Download") ||
-           name == QLatin1String("Strict");
-}
 
 void setNumber(QLineEdit *edit, int value) {
     if (edit)
@@ -46,18 +20,7 @@ void setChecked(QCheckBox *check, bool checked) {
 } // namespace
 
 void SonderiWindow::applyProfile(const QString &name) {
-    currentProfile = isKnownProfile(name) ? name : QStringLiteral("Balanced");
-
-    const ProfilePreset preset = presetFor(currentProfile);
-    refreshIntervalMs = preset.refreshIntervalMs;
-    defaultLimitKbps = preset.defaultLimitKbps;
-    maxTableRows = preset.maxTableRows;
-    compactMode = preset.compactMode;
-    if (preset.setsAlerts) {
-        notificationsEnabled = true;
-        notify80 = 70;
-        notify95 = 90;
-    }
+    applyProfilePreset(name, *this);
 
     setNumber(refreshEdit, refreshIntervalMs);
     setNumber(limitKbpsEdit, defaultLimitKbps);

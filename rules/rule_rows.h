@@ -2,6 +2,8 @@
 
 // Small helpers shared by the rule store, the rules table and the row menus.
 
+#include "app/records.h"
+
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -18,17 +20,4 @@ inline QString rowAppName(const QTableWidget *table, int row) {
     if (!nameItem || nameItem->data(placeholderRole).toBool())
         return QString();
     return nameItem->text().trimmed();
-}
-
-// Switches one direction's limit on or off. A limit switched on without a
-// value of its own takes the current default; switching off keeps the value.
-inline void setLimit(bool &limitOn, int &kbps, bool on, int defaultKbps) {
-    limitOn = on;
-    if (on && kbps <= 0)
-        kbps = defaultKbps;
-}
-
-// The limit a direction is shown with: its own value when set, else the default.
-inline int effectiveLimit(int kbps, int defaultKbps) {
-    return kbps > 0 ? kbps : defaultKbps;
 }

@@ -1,4 +1,5 @@
 #include "app/sonderi_window.h"
+#include "rules/rule_actions.h"
 #include "rules/rule_rows.h"
 
 #include <QLabel>
@@ -12,10 +13,6 @@ void setStatus(QLabel *statusLabel, const QString &text) {
         statusLabel->setText(text);
 }
 
-const char *onOff(bool on) {
-    return on ? "on" : "off";
-}
-
 } // namespace
 
 AppRule &SonderiWindow::ruleFor(const QString &name) {
@@ -23,43 +20,13 @@ AppRule &SonderiWindow::ruleFor(const QString &name) {
 }
 
 void SonderiWindow::applyRuleAction(const QString &name, const QString &action) {
-    static const QStringList knownActions{QStringLiteral("block"), QStringLiteral("dl"),
-                                          QStringLiteral("ul"),    QStringLiteral("high"),
-                                          QStringLiteral("low"),   QStringLiteral("normal"),
-                                          QStringLiteral("reset")};
     // An unknown word must not leave a rule behind or report an update.
-    if (!isAppRow(name) || !knownActions.contains(action))
+    if (!isAppRow(name))
         return;
-
-    AppRule &rule = ruleFor(name);
-    // The multi-argument arg() fills all places in one pass, so a name that
-    // itself contains "%1" or "%2" is shown as it is.
-    if (action == QLatin1String("block")) {
-        rule.blocked = !rule.blocked;
-        showToast(QStringLiteral("%1 %2").arg(name, rule.blocked ? QStringLiteral("blocked")
-                                                                 : QStringLiteral("unblocked")));
-    } else if (action == QLatin1String("dl")) {
-        setLimit(rule.dlLimit, rule.dlKbps, !rule.dlLimit, defaultLimitKbps);
-        showToast(QStringLiteral("Download limit %1 for %2")
-                      .arg(QLatin1String(onOff(rule.dlLimit)), name));
-    } else if (action == QLatin1String("ul")) {
-        setLimit(rule.ulLimit, rule.ulKbps, !rule.ulLimit, defaultLimitKbps);
-        showToast(
-            QStringLiteral("Upload limit %1 for %2").arg(QLatin1String(onOff(rule.ulLimit)), name));
-    } else if (action == QLatin1String("high")) {
-        rule.priority = QStringLiteral("High");
-        showToast(QStringLiteral("High priority: ") + name);
-    } else if (action == QLatin1String("low")) {
-        rule.priority = QStringLiteral("Low");
-        showToast(QStringLiteral("Low priority: ") + name);
-    } else if (action == QLatin1String("normal")) {
-        rule.priority = QStringLiteral("Normal");
-        showToast(QStringLiteral("Normal priority: ") + name);
-    } else {
-        rules.remove(name);
-        showToast(QStringLiteral("Rule reset: ") + name);
-    }
-
+    const QString notice = applyRuleActionTo(rules, name, action, defaultLimitKbps);
+    if (notice.isEmpty())
+        return;
+    showToast(notice);
     refreshDashboard();
     refreshRulesTable();
     saveSettings();

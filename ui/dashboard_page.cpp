@@ -1,6 +1,7 @@
 // The Dashboard page: top bar with menus, view tabs, summary cards, quick
 // filters, the application table with the Info View beside it, status line.
 #include "app/sonderi_window.h"
+#include "rules/profile_presets.h"
 
 #include "ui/named_widget.h"
 #include "ui/rate_graph.h"
@@ -121,9 +122,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
         namedLabel(QStringLiteral("DL 0 B/s    UL 0 B/s"), QStringLiteral("classicBlue"));
     topLayout->addWidget(liveRateLabel);
     profileCombo = new QComboBox;
-    profileCombo->addItems({QStringLiteral("Balanced"), QStringLiteral("Gaming"),
-                            QStringLiteral("Work"), QStringLiteral("Download"),
-                            QStringLiteral("Strict")});
+    profileCombo->addItems(profileNames());
     profileCombo->setCurrentText(currentProfile);
     topLayout->addWidget(profileCombo);
     pauseButton = namedButton(QStringLiteral("Pause"), QStringLiteral("actionButton"));

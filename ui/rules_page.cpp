@@ -1,5 +1,6 @@
 #include "app/sonderi_window.h"
 #include "ui/named_widget.h"
+#include "ui/page_header.h"
 
 #include <QAbstractItemView>
 #include <QFrame>
@@ -36,18 +37,10 @@ QWidget *SonderiWindow::buildRulesPage() {
     layout->setContentsMargins(28, 22, 28, 24);
     layout->setSpacing(14);
 
-    auto *header = new QHBoxLayout;
-    auto *titleBlock = new QVBoxLayout;
-    titleBlock->setSpacing(4);
-    titleBlock->addWidget(
-        namedWidget<QLabel>(QStringLiteral("Rules Manager"), QStringLiteral("title")));
-    titleBlock->addWidget(namedWidget<QLabel>(
-        QStringLiteral("Control app limits, blocking, and priority from one place."),
-        QStringLiteral("subtitle")));
-    header->addLayout(titleBlock);
-    header->addStretch();
-    header->addWidget(makeBadge(QStringLiteral("Interactive")));
-    layout->addLayout(header);
+    layout->addLayout(
+        makePageHeader(QStringLiteral("Rules Manager"),
+                       QStringLiteral("Control app limits, blocking, and priority from one place."),
+                       makeBadge(QStringLiteral("Interactive"))));
 
     auto *toolbar = new QHBoxLayout;
     rulesSearchEdit = new QLineEdit;

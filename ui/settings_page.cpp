@@ -1,7 +1,9 @@
 #include "app/sonderi_window.h"
+#include "rules/profile_presets.h"
 
 #include "ui/mini_speed_widget.h"
 #include "ui/named_widget.h"
+#include "ui/page_header.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,10 +28,6 @@ namespace {
 
 constexpr quint64 mebibyte = 1048576ULL;
 constexpr quint64 gibibyte = 1073741824ULL;
-
-const QStringList profileNames = {QStringLiteral("Balanced"), QStringLiteral("Gaming"),
-                                  QStringLiteral("Work"), QStringLiteral("Download"),
-                                  QStringLiteral("Strict")};
 
 // A form field as a base-10 number. Text that is no number counts as 0; a
 // number too long for 64 bits still counts as very large (or very small), so
@@ -111,24 +109,14 @@ QWidget *SonderiWindow::buildSettingsPage() {
     layout->setContentsMargins(34, 24, 34, 28);
     layout->setSpacing(14);
 
-    // Header: title block, stretch, badge.
-    auto *header = new QHBoxLayout;
-    auto *titleBlock = new QVBoxLayout;
-    titleBlock->setSpacing(4);
-    titleBlock->addWidget(
-        namedWidget<QLabel>(QStringLiteral("Control Center"), QStringLiteral("title")));
-    titleBlock->addWidget(namedWidget<QLabel>(
+    layout->addLayout(makePageHeader(
+        QStringLiteral("Control Center"),
         QStringLiteral("Clean settings for plan usage, alerts, startup, and the monitoring table."),
-        QStringLiteral("subtitle")));
-    header->addLayout(titleBlock);
-    header->addStretch();
-    if (QFrame *badge = makeBadge(QStringLiteral("Saved locally")))
-        header->addWidget(badge);
-    layout->addLayout(header);
+        makeBadge(QStringLiteral("Saved locally"))));
 
     // Usage Plan
     QFrame *planPanel = makeSectionPanel(QStringLiteral("Usage Plan"));
-    settingsProfileCombo = comboWith(profileNames, currentProfile);
+    settingsProfileCombo = comboWith(profileNames(), currentProfile);
     addField(planPanel, 1, QStringLiteral("Profile"), settingsProfileCombo);
     const quint64 unitBytes = packageUnit == QLatin1String("MB") ? mebibyte : gibibyte;
     allowanceEdit = new QLineEdit(QString::number(monthlyLimitBytes / unitBytes));

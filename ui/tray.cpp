@@ -1,4 +1,5 @@
 #include "app/sonderi_window.h"
+#include "rules/profile_presets.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -34,10 +35,7 @@ void SonderiWindow::createTrayIcon() {
     trayMiniAction->setChecked(miniWidgetEnabled);
 
     auto *profileMenu = new QMenu(QStringLiteral("Profile"), this);
-    const QStringList profiles{QStringLiteral("Balanced"), QStringLiteral("Gaming"),
-                               QStringLiteral("Work"), QStringLiteral("Download"),
-                               QStringLiteral("Strict")};
-    for (const QString &profile : profiles) {
+    for (const QString &profile : profileNames()) {
         auto *action = new QAction(profile, this);
         profileMenu->addAction(action);
         // Always applied, also when it is the current profile: choosing it

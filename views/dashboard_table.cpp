@@ -1,6 +1,7 @@
 // The Dashboard's live content: the top-bar rates, the summary cards, the
 // application table, the Info View's session lines and the status line.
 #include "app/sonderi_window.h"
+#include "views/dashboard_rows.h"
 #include "views/table_cells.h"
 
 #include <QBrush>
@@ -34,61 +35,6 @@ quint64 socketCount(const AppUsage &app) {
 
 QString limitText(int kbps) {
     return QStringLiteral("%1 KB/s").arg(kbps);
-}
-
-// What the row tests need to know about one application's rule.
-struct RuleFlags {
-    bool hasRule = false;
-    bool blocked = false;
-    bool limited = false;
-    bool highPriority = false;
-};
-
-RuleFlags flagsOf(const QMap<QString, AppRule> &rules, const QString &name) {
-    RuleFlags flags;
-    const auto it = rules.constFind(name);
-    if (it == rules.cend())
-        return flags;
-    flags.hasRule = it->dlLimit || it->ulLimit || it->blocked;
-    flags.blocked = it->blocked;
-    flags.limited = it->dlLimit || it->ulLimit;
-    flags.highPriority = it->priority == QLatin1String("High");
-    return flags;
-}
-
-bool passesTab(const QString &tab, const RuleFlags &flags) {
-    if (tab == QLatin1String("Activity") || tab == QLatin1String("Application List") ||
-        tab == QLatin1String("Filter List") || tab == QLatin1String("Network List") ||
-        tab == QLatin1String("Priorities"))
-        return true;
-    if (tab == QLatin1String("Rule List"))
-        return flags.hasRule;
-    if (tab == QLatin1String("Blocker"))
-        return flags.blocked;
-    return false;
-}
-
-bool passesFilter(const QString &filter, const AppUsage &app, const RuleFlags &flags) {
-    if (filter == QLatin1String("All"))
-        return true;
-    if (filter == QLatin1String("Active"))
-        return socketCount(app) > 0;
-    if (filter == QLatin1String("Limited"))
-        return flags.limited;
-    if (filter == QLatin1String("Blocked"))
-        return flags.blocked;
-    if (filter == QLatin1String("High Priority"))
-        return flags.highPriority;
-    return false;
-}
-
-// The name matches ignoring case; failing that, the process id's digits do.
-bool passesSearch(const QString &search, const AppUsage &app) {
-    if (search.isEmpty())
-        return true;
-    if (app.name.indexOf(search, 0, Qt::CaseInsensitive) >= 0)
-        return true;
-    return QString::number(app.pid).contains(search, Qt::CaseSensitive);
 }
 
 // Names come from any local user's processes, so the caches keyed by them
@@ -126,14 +72,9 @@ void SonderiWindow::refreshDashboard() {
     if (appTable) {
         dashboardRefreshing = true;
 
-        QVector<const AppUsage *> kept;
-        for (const AppUsage &app : apps) {
-            const RuleFlags flags = flagsOf(rules, app.name);
-            if (passesTab(dashboardTab, flags) && passesFilter(dashboardFilter, app, flags) &&
-                passesSearch(dashboardSearch, app))
-                kept.append(&app);
-        }
-        const int listed = std::clamp(int(kept.size()), 0, std::max(maxTableRows, 0));
+        const QVector<const AppUsage *> kept = dashboardRows(
+            apps, rules, dashboardTab, dashboardFilter, dashboardSearch, maxTableRows);
+        const int listed = int(kept.size());
 
         // Keep the user's place: the current cell's item may be replaced, and
         // that resets the table's current cell. Without announcing a change
@@ -230,16 +171,16 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
     const AppRule rule = rules.value(key);
     const bool app = isAppRow(key);
 
-    const auto effectiveLimit = [this](int kbps) {
-        return limitText(kbps >= 1 ? kbps : defaultLimitKbps);
+    const auto limitShown = [this](int kbps) {
+        return limitText(effectiveLimit(kbps, defaultLimitKbps));
     };
     const QString texts[8] = {
         name,
         dlText,
         ulText,
         app ? rule.priority : priorityText,
-        app && rule.dlLimit ? effectiveLimit(rule.dlKbps) : dlLimitText,
-        app && rule.ulLimit ? effectiveLimit(rule.ulKbps) : ulLimitText,
+        app && rule.dlLimit ? limitShown(rule.dlKbps) : dlLimitText,
+        app && rule.ulLimit ? limitShown(rule.ulKbps) : ulLimitText,
         app && rule.blocked ? QStringLiteral("On") : blockText,
         socketsText,
     };

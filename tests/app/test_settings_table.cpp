@@ -2,7 +2,7 @@
 // reach the store file and come back on the next load. A field left out of
 // loading, saving or the check for an unchanged store fails its row.
 #include "app/settings_store.h"
-#include "fixtures.h"
+#include "temp_settings.h"
 
 #include <QSet>
 #include <QTest>

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+
 constexpr quint64 GB = 1024ULL * 1024 * 1024;
 
 class HistoryFiguresTest : public QObject {

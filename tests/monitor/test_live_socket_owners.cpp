@@ -267,5 +267,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LiveSocketOwnersTest)
+QTEST_GUILESS_MAIN(LiveSocketOwnersTest)
 #include "test_live_socket_owners.moc"

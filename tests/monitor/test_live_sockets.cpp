@@ -3,7 +3,7 @@
 
 #include "fixtures.h"
 
-#include "app/sonderi_window.h"
+#include "monitor/census.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/network_snapshot_linux.h"
 
@@ -103,16 +103,10 @@ private slots:
         LoopbackSocket udp(SOCK_DGRAM);
         QVERIFY(udp.port != 0);
 
-        // The window is built on a fake tree, so that its construction
-        // touches nothing of the real user; the census then reads the system.
-        TempSettings settings;
-        FakeSystem fake;
-        SonderiWindow window(fake.source());
-        window.snapshotSource = makeLiveSnapshotSource();
-
         const QString exe = QCoreApplication::applicationFilePath();
         bool found = false;
-        for (const AppUsage &app : window.scanApplications()) {
+        const std::unique_ptr<NetworkSnapshotSource> live = makeLiveSnapshotSource();
+        for (const AppUsage &app : takeCensus(*live)) {
             if (app.pid != ownPid)
                 continue;
             QVERIFY(!found);
@@ -126,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LiveSocketsTest)
+QTEST_GUILESS_MAIN(LiveSocketsTest)
 #include "test_live_sockets.moc"

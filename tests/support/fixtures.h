@@ -3,6 +3,8 @@
 // Shared fixtures of the test programs: a private settings folder and a
 // generated /proc + /sys tree that the Linux snapshot source reads.
 
+#include "temp_settings.h"
+
 #include "monitor/network_snapshot_linux.h"
 
 #include <QMap>
@@ -15,26 +17,6 @@
 #include <memory>
 
 class SonderiWindow;
-
-// Points QSettings' user scope and the user data folder at a fresh temporary
-// folder for the lifetime of the object, so a test never reads or writes the
-// real user's settings or usage history.
-class TempSettings {
-public:
-    TempSettings();
-    ~TempSettings();
-    // Path of the store file that SonderiWindow writes.
-    QString storePath() const;
-    // Removes the store file, so the next window starts from defaults.
-    void clear();
-    QString dir() const { return m_dir.path(); }
-    // The user data folder (XDG_DATA_HOME) while this object lives.
-    QString dataDir() const { return m_dir.path() + QStringLiteral("/data"); }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_previousDataHome;
-};
 
 // A fake root with proc/ and sys/class/net/ below it, and the snapshot
 // sources that read it.
@@ -90,13 +72,6 @@ private:
     quint64 m_nextInode = 10000;
     QMap<quint32, int> m_nextFd;
 };
-
-// The program's own settings store, as the window opens it (inside a
-// TempSettings this is the temporary one).
-inline QSettings kelvoStore() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
-                     QStringLiteral("Kelvo Network Monitor"));
-}
 
 // Address text to the network-order value a socket row holds.
 quint32 ipv4(const QString &dotted);

@@ -5,6 +5,7 @@
 // the records a test puts in place.
 
 #include "app/sonderi_window.h"
+#include "census_records.h"
 #include "fixtures.h"
 
 #include <QTimer>
@@ -15,15 +16,3 @@ template <typename Window = SonderiWindow> struct WindowHarness {
     Window window{system.source()};
     WindowHarness() { window.refreshTimer->stop(); }
 };
-
-// One census record.
-inline AppUsage censusRecord(const QString &name, quint32 pid, quint32 tcp = 1, quint32 udp = 0,
-                             const QString &path = QString()) {
-    AppUsage app;
-    app.name = name;
-    app.pid = pid;
-    app.tcpCount = tcp;
-    app.udpCount = udp;
-    app.path = path;
-    return app;
-}
