@@ -67,9 +67,11 @@ MiniSpeedWidget::MiniSpeedWidget() : QWidget(nullptr) {
     ulLabel = rateLabel(QStringLiteral("UL 0 B/s"), shell);
     labels->addWidget(ulLabel);
     rates->addLayout(labels);
+    // The rates keep the width their text needs, also for the largest ones;
+    // the graph takes what is left.
     graph = new RateGraph(RateGraph::Both, shell);
-    graph->setFixedWidth(64);
-    rates->addWidget(graph);
+    graph->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rates->addWidget(graph, 1);
     column->addLayout(rates);
 
     setStyleSheet(QString::fromLatin1(miniStyleSheet));

@@ -52,24 +52,16 @@ QStringList describe(const QVector<AppUsage> &apps) {
 
 } // namespace
 
-class CensusTest : public QObject {
+class CensusTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> window;
 
+protected:
+    void setUp() override { window = std::make_unique<SonderiWindow>(fake->source()); }
+    void tearDown() override { window.reset(); }
+
 private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
-        window = std::make_unique<SonderiWindow>(fake->source());
-    }
-    void cleanup() {
-        window.reset();
-        fake.reset();
-        settings.reset();
-    }
 
     void census_data() {
         QTest::addColumn<QStringList>("processes");

@@ -9,11 +9,9 @@
 
 using TickNames = QList<QStringList>;
 
-class NewAppsTest : public QObject {
+class NewAppsTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> w;
 
     QString toastText() const {
@@ -24,18 +22,14 @@ class NewAppsTest : public QObject {
             w->toastLabel->clear();
     }
 
-private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
+protected:
+    void setUp() override {
         w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
     }
-    void cleanup() {
-        w.reset();
-        fake.reset();
-        settings.reset();
-    }
+    void tearDown() override { w.reset(); }
+
+private slots:
 
     // The names each census finds, one list per tick (a name twice is two
     // processes of one executable), and the toast each tick shows.

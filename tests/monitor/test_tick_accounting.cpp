@@ -11,11 +11,9 @@
 
 #include <sys/stat.h>
 
-class TickAccountingTest : public QObject {
+class TickAccountingTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> w;
     QDate today{2026, 3, 10};
     qint64 nowMs = 0;
@@ -39,18 +37,14 @@ class TickAccountingTest : public QObject {
                QByteArray::number(qint64(st.st_mtim.tv_nsec));
     }
 
-private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
+protected:
+    void setUp() override {
         today = QDate(2026, 3, 10);
         nowMs = 0;
     }
-    void cleanup() {
-        w.reset();
-        fake.reset();
-        settings.reset();
-    }
+    void tearDown() override { w.reset(); }
+
+private slots:
 
     void periodKeys_data() {
         QTest::addColumn<QDate>("date");

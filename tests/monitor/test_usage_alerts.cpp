@@ -29,11 +29,9 @@ const QString critical95 = QStringLiteral("Critical usage: 95% reached");
 
 Q_DECLARE_METATYPE(AlertSteps)
 
-class UsageAlertsTest : public QObject {
+class UsageAlertsTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> w;
 
     // Runs one tick and returns the toast it showed, "" for none.
@@ -44,20 +42,16 @@ class UsageAlertsTest : public QObject {
         return w->toastLabel ? w->toastLabel->text() : QStringLiteral("<no toast label>");
     }
 
-private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
+protected:
+    void setUp() override {
         // Constant counters: the ticks add no traffic, the test sets the usage.
         fake->addInterface(QStringLiteral("eth0"), 1000, 1000);
         w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
     }
-    void cleanup() {
-        w.reset();
-        fake.reset();
-        settings.reset();
-    }
+    void tearDown() override { w.reset(); }
+
+private slots:
 
     void levels_data() {
         QTest::addColumn<quint64>("allowance");

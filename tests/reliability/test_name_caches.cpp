@@ -1,7 +1,7 @@
 // The dashboard's caches keyed by application name (paths and icons) stay
 // bounded however many distinct names the processes of the machine bring.
 
-#include "../views/window_harness.h"
+#include "window_harness.h"
 
 #include <QTest>
 

@@ -43,11 +43,9 @@ bool hasWidgets(const SonderiWindow &w) {
 
 Q_DECLARE_METATYPE(ProfileValues)
 
-class ProfilesTest : public QObject {
+class ProfilesTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> window;
 
     // A window whose alert settings differ from every preset, with a rule,
@@ -71,16 +69,10 @@ class ProfilesTest : public QObject {
         return *window;
     }
 
+protected:
+    void tearDown() override { window.reset(); }
+
 private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
-    }
-    void cleanup() {
-        window.reset();
-        fake.reset();
-        settings.reset();
-    }
 
     void presets_data() {
         QTest::addColumn<QString>("name");

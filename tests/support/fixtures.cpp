@@ -182,9 +182,11 @@ void FakeSystem::clearSockets() {
 void FreshEnvironmentTest::init() {
     settings = std::make_unique<TempSettings>();
     fake = std::make_unique<FakeSystem>();
+    setUp();
 }
 
 void FreshEnvironmentTest::cleanup() {
+    tearDown();
     fake.reset();
     settings.reset();
 }

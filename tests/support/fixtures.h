@@ -76,14 +76,26 @@ private:
 // Address text to the network-order value a socket row holds.
 quint32 ipv4(const QString &dotted);
 
+// What a test runs in: a private settings folder and an empty fake system.
+// The window fixtures (window_harness.h, rules_window.h) build on it.
+struct TestEnvironment {
+    TempSettings settings;
+    FakeSystem system;
+};
+
 // Base of test classes whose every test function starts from scratch: a fresh
-// private settings folder and an empty fake system for each function.
+// private settings folder and an empty fake system for each function. A
+// class with more to prepare overrides setUp() and tearDown(), which run
+// after the environment is made and before it goes (not init() and cleanup(),
+// which would replace the base's).
 class FreshEnvironmentTest : public QObject {
     Q_OBJECT
 
 protected:
     std::unique_ptr<TempSettings> settings;
     std::unique_ptr<FakeSystem> fake;
+    virtual void setUp() {}
+    virtual void tearDown() {}
 
 private slots:
     void init();

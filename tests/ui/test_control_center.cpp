@@ -69,11 +69,9 @@ QPushButton *buttonWithText(QWidget *root, const QString &text) {
 
 } // namespace
 
-class ControlCenterTest : public QObject {
+class ControlCenterTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> window;
 
     SonderiWindow &open() {
@@ -88,16 +86,10 @@ class ControlCenterTest : public QObject {
         apply->click();
     }
 
+protected:
+    void tearDown() override { window.reset(); }
+
 private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
-    }
-    void cleanup() {
-        window.reset();
-        fake.reset();
-        settings.reset();
-    }
 
     void pageLayout() {
         SonderiWindow &w = open();
@@ -108,38 +100,39 @@ private slots:
         QCOMPARE(scroll->objectName(), QStringLiteral("settingsScroll"));
         QVERIFY(scroll->widgetResizable());
         QCOMPARE(scroll->widget()->objectName(), QStringLiteral("page"));
-        QCOMPARE(scroll->widget()->minimumWidth(), 900);
 
-        // Every section panel sits at its place in the section grid.
-        struct Placement {
-            QString title;
-            int row, column, columnSpan;
-        };
-        const QList<Placement> expected{{"Usage Plan", 0, 0, 1},
-                                        {"Startup & Tray", 0, 1, 1},
-                                        {"Usage Alerts", 1, 0, 1},
-                                        {"Interface & Data", 1, 1, 1},
-                                        {"Monitoring Engine", 2, 0, 2}};
-        for (const Placement &p : expected) {
+        // As shown at the window's first size: no sideways scrolling, the
+        // sections in two columns read left to right and top to bottom, the
+        // engine section across both, every section title readable.
+        w.showSettingsPage();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(scroll->widget()->width() <= scroll->viewport()->width());
+        QMap<QString, QRect> at;
+        for (const QString &name : QStringList{"Usage Plan", "Startup & Tray", "Usage Alerts",
+                                               "Interface & Data", "Monitoring Engine"}) {
             QLabel *title = nullptr;
             for (QLabel *label : scroll->findChildren<QLabel *>(QStringLiteral("panelTitle")))
-                if (label->text() == p.title)
+                if (label->text() == name)
                     title = label;
-            QVERIFY2(title, qPrintable(p.title));
+            QVERIFY2(title && title->isVisible(), qPrintable(name));
+            QVERIFY2(title->width() >= title->sizeHint().width(), qPrintable(name));
             QWidget *panel = title->parentWidget();
             QCOMPARE(panel->objectName(), QStringLiteral("panel"));
-            QGridLayout *sections = nullptr;
-            for (QGridLayout *g : scroll->widget()->findChildren<QGridLayout *>())
-                if (g->indexOf(panel) >= 0)
-                    sections = g;
-            QVERIFY2(sections, qPrintable(p.title));
-            int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
-            sections->getItemPosition(sections->indexOf(panel), &row, &column, &rowSpan,
-                                      &columnSpan);
-            QCOMPARE(row, p.row);
-            QCOMPARE(column, p.column);
-            QCOMPARE(columnSpan, p.columnSpan);
+            at[name] = QRect(panel->mapTo(scroll->widget(), QPoint(0, 0)), panel->size());
         }
+        const QRect plan = at["Usage Plan"], startup = at["Startup & Tray"],
+                    alerts = at["Usage Alerts"], iface = at["Interface & Data"],
+                    engine = at["Monitoring Engine"];
+        QCOMPARE(startup.top(), plan.top());
+        QVERIFY(plan.right() < startup.left());
+        QCOMPARE(alerts.left(), plan.left());
+        QVERIFY(plan.bottom() < alerts.top());
+        QCOMPARE(iface.left(), startup.left());
+        QCOMPARE(iface.top(), alerts.top());
+        QVERIFY(qMax(alerts.bottom(), iface.bottom()) < engine.top());
+        QCOMPARE(engine.left(), plan.left());
+        QCOMPARE(engine.right(), startup.right());
 
         // The badge and the three buttons of the button panel.
         bool badge = false;

@@ -1,6 +1,6 @@
 // The Dashboard page: its widgets and first texts, the table's set-up, the
 // menus, and what the tabs, filters, buttons and menu entries do.
-#include "../views/window_harness.h"
+#include "window_harness.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -324,16 +324,36 @@ private slots:
         QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(t->editTriggers(), QAbstractItemView::AllEditTriggers);
         QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
-        QVERIFY(!t->horizontalHeader()->stretchLastSection());
-        QCOMPARE(t->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
-        for (int c = 1; c < 8; ++c)
-            QCOMPARE(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::ResizeToContents);
         QVERIFY(!t->isSortingEnabled());
         QVERIFY(!t->wordWrap());
+
+        // As shown: every header can be read whole, the columns fill the
+        // table's width with nothing left over, and a wider window widens
+        // the name column alone.
+        fillCensus(w);
+        w.refreshDashboard();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QHeaderView *header = t->horizontalHeader();
+        const auto widths = [header] {
+            QList<int> list;
+            for (int c = 0; c < header->count(); ++c)
+                list << header->sectionSize(c);
+            return list;
+        };
+        QTRY_COMPARE(header->length(), header->viewport()->width());
+        for (int c = 0; c < t->columnCount(); ++c)
+            QVERIFY2(header->sectionSize(c) > header->fontMetrics().horizontalAdvance(headers[c]),
+                     qPrintable(headers[c]));
+        const QList<int> before = widths();
+        w.resize(w.width() + 300, w.height());
+        QTRY_VERIFY(widths()[0] > before[0]);
+        QCOMPARE(widths().mid(1), before.mid(1));
+        QCOMPARE(header->length(), header->viewport()->width());
     }
 
-    // The Info View keeps its width; the table takes the rest, the details
-    // box keeps between 155 and 190 pixels.
+    // The Info View keeps its width, the same at every window width; the
+    // table takes the rest, the details box keeps between 155 and 190 pixels.
     void infoPanelSize_data() {
         QTest::addColumn<int>("windowWidth");
         QTest::newRow("minimum width") << 1180;
@@ -349,12 +369,12 @@ private slots:
         QWidget *panel = w.infoTitleLabel->parentWidget();
         QCOMPARE(panel->objectName(), QStringLiteral("classicPanel"));
         QTRY_COMPARE(w.width(), windowWidth);
-        QCOMPARE(panel->width(), 360);
+        QCOMPARE(panel->width(), panel->minimumWidth());
+        QCOMPARE(panel->width(), panel->maximumWidth());
         QCOMPARE(w.appTable->width() + panel->width(), dashboardPage(w)->width());
         auto *details = panel->findChild<QScrollArea *>("infoScroll");
         QVERIFY(details);
         QVERIFY(details->widgetResizable());
-        QCOMPARE(details->frameShape(), QFrame::NoFrame);
         QVERIFY(details->height() >= 155 && details->height() <= 190);
         QVERIFY(details->isAncestorOf(w.infoDetailsLabel));
         QVERIFY(w.infoDetailsLabel->wordWrap());

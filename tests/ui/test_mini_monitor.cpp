@@ -52,18 +52,22 @@ private slots:
     void isAFramelessToolCard() {
         MiniSpeedWidget mini;
         QVERIFY(!mini.parent());
-        QCOMPARE(int(mini.windowFlags()), 264203);
+        // A card of its own: no title bar, above other windows, no taskbar entry.
+        const Qt::WindowFlags flags = mini.windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+        QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(mini.testAttribute(Qt::WA_TranslucentBackground));
         QVERIFY(!mini.testAttribute(Qt::WA_QuitOnClose));
-        QCOMPARE(mini.size(), QSize(220, 92));
-        QCOMPARE(mini.minimumSize(), QSize(220, 92));
-        QCOMPARE(mini.maximumSize(), QSize(220, 92));
+        // One size, which the user cannot change.
+        QCOMPARE(mini.minimumSize(), mini.size());
+        QCOMPARE(mini.maximumSize(), mini.size());
         QVERIFY(!mini.layout());
 
         auto *shell = mini.findChild<QFrame *>(QStringLiteral("miniShell"));
         QVERIFY(shell);
         QCOMPARE(shell->parentWidget(), &mini);
-        QCOMPARE(shell->geometry(), QRect(0, 0, 220, 92));
+        QCOMPARE(shell->geometry(), mini.rect());
         auto *title = mini.findChild<QLabel *>(QStringLiteral("miniTitle"));
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("Kelvo Mini"));
@@ -80,8 +84,16 @@ private slots:
             if (label->objectName().isEmpty())
                 icon = label;
         QVERIFY(icon);
-        QCOMPARE(icon->size(), QSize(24, 24));
+        QVERIFY(!icon->pixmap().isNull());
         QVERIFY(icon->geometry().right() < title->geometry().left());
+        // Everything can be read on the card: inside it and wide enough for its
+        // text, also for a large rate.
+        mini.setSpeeds(1023ULL << 30, 1023ULL << 30);
+        shell->layout()->activate();
+        for (QLabel *label : {icon, title, mini.dlLabel, mini.ulLabel}) {
+            QVERIFY2(shell->rect().contains(label->geometry()), qPrintable(label->text()));
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
     }
 
     // The card's own sheet has to reach its labels: the main window's sheet

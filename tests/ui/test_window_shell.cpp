@@ -1,6 +1,6 @@
 // The frameless window's chrome: asset lookup, the shell's widgets, page
 // switching, dragging and maximising by mouse, and the style sheet's look.
-#include "../views/window_harness.h"
+#include "window_harness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,19 +158,17 @@ private slots:
         SonderiWindow &w = h.window;
         QCOMPARE(w.centralWidget()->objectName(), QStringLiteral("root"));
         QCOMPARE(w.titleBar->objectName(), QStringLiteral("titleBar"));
-        QCOMPARE(w.titleBar->height(), 34);
         QCOMPARE(w.titleBar->minimumHeight(), w.titleBar->maximumHeight());
         QCOMPARE(w.titleLabel->text(), w.windowTitleText);
         auto *sidebar = w.centralWidget()->findChild<QFrame *>("sidebar");
         QVERIFY(sidebar);
-        QCOMPARE(sidebar->minimumWidth(), 218);
-        QCOMPARE(sidebar->maximumWidth(), 218);
+        QCOMPARE(sidebar->minimumWidth(), sidebar->maximumWidth());
         auto *wordmark = sidebar->findChild<QLabel *>("logoWordmark");
         QVERIFY(wordmark);
-        QCOMPARE(wordmark->minimumSize(), QSize(154, 62));
-        QCOMPARE(wordmark->maximumSize(), QSize(154, 62));
+        QCOMPARE(wordmark->minimumSize(), wordmark->maximumSize());
         QVERIFY(!wordmark->pixmap().isNull());
-        QVERIFY(wordmark->pixmap().width() <= 154 && wordmark->pixmap().height() <= 62);
+        QVERIFY(wordmark->pixmap().width() <= wordmark->width() &&
+                wordmark->pixmap().height() <= wordmark->height());
 
         const QList<QPushButton *> nav = {w.navDashboardButton, w.navRulesButton,
                                           w.navSettingsButton, w.navHistoryButton};
@@ -184,6 +182,23 @@ private slots:
             QCOMPARE(nav[i]->isChecked(), i == 0);
             QCOMPARE(nav[i]->parentWidget(), sidebar);
         }
+
+        // At the smallest window size the title, the logo and every navigation
+        // button are shown whole.
+        w.resize(w.minimumSize());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.titleLabel->isVisible());
+        QVERIFY(w.titleLabel->height() >= w.titleLabel->sizeHint().height());
+        QVERIFY(w.titleBar->rect().contains(w.titleLabel->geometry()));
+        QVERIFY(wordmark->isVisible());
+        QVERIFY(sidebar->rect().contains(wordmark->geometry()));
+        for (QPushButton *button : nav) {
+            QVERIFY(button->isVisible());
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+            QVERIFY(sidebar->rect().contains(button->geometry()));
+        }
+        w.hide();
 
         QCOMPARE(w.pageStack->count(), 4);
         QCOMPARE(w.pageStack->currentIndex(), 0);

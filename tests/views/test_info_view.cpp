@@ -29,11 +29,9 @@ QString connectionsBlock(const QStringList &lines) {
 
 } // namespace
 
-class InfoViewTest : public QObject {
+class InfoViewTest : public FreshEnvironmentTest {
     Q_OBJECT
 
-    std::unique_ptr<TempSettings> settings;
-    std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> window;
     quint64 nextInode = 50000;
     QMap<quint32, int> nextFd;
@@ -74,18 +72,14 @@ class InfoViewTest : public QObject {
 
     QString details() const { return window->infoDetailsLabel->text(); }
 
-private slots:
-    void init() {
-        settings = std::make_unique<TempSettings>();
-        fake = std::make_unique<FakeSystem>();
+protected:
+    void setUp() override {
         nextInode = 50000;
         nextFd.clear();
     }
-    void cleanup() {
-        window.reset();
-        fake.reset();
-        settings.reset();
-    }
+    void tearDown() override { window.reset(); }
+
+private slots:
 
     void stateNames_data() {
         QTest::addColumn<quint32>("state");

@@ -15,10 +15,8 @@
 
 #include <memory>
 
-class RulesWindow {
+class RulesWindow : public TestEnvironment {
 public:
-    TempSettings settings;
-    FakeSystem system;
     std::unique_ptr<SonderiWindow> w;
 
     RulesWindow() : w(std::make_unique<SonderiWindow>(system.source())) {

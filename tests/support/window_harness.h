@@ -10,9 +10,7 @@
 
 #include <QTimer>
 
-template <typename Window = SonderiWindow> struct WindowHarness {
-    TempSettings settings;
-    FakeSystem system;
+template <typename Window = SonderiWindow> struct WindowHarness : TestEnvironment {
     Window window{system.source()};
     WindowHarness() { window.refreshTimer->stop(); }
 };
