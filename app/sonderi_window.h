@@ -19,6 +19,7 @@
 #include "history/history_recorder.h"
 #include "history/history_view.h"
 #include "history/rate_history.h"
+#include "monitor/census_schedule.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
 
@@ -221,6 +222,16 @@ public:
                           .count());
     };
 
+    // Which ticks take the census (every one while the window or the mini
+    // monitor is on screen), and whether the tables wait for the window to be
+    // shown again.
+    CensusSchedule censusSchedule;
+    bool dashboardOutdated = false;
+    // True when the window was shown and then hidden (to the tray, or at a
+    // start minimized); a window never shown, as a test builds it, is kept
+    // up to date as if on screen.
+    bool hiddenByUser() const;
+
     // ---- usage history ---------------------------------------------------------
     // Bytes of each counted interface in the latest tick, keyed as the
     // snapshot source keys them (rxBytes/txBytes hold the tick's deltas).
@@ -327,4 +338,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 };

@@ -22,9 +22,10 @@ std::unique_ptr<SonderiWindow> makeBenchWindow(int ruleCount = 0);
 // window's rule store: a mix of limits, blocks and priorities.
 void addBenchRules(SonderiWindow &window, int count);
 
-// One tick as with traffic on the network: the day's counter changes, so the
-// tick's save writes the store (loopback traffic is not counted, and the
-// machine may have none of its own during a run).
+// One tick as with traffic on the network: the day's counter changes, as the
+// machine may have no counted traffic of its own during a run (loopback is
+// not counted). The tick writes the store only when its minute for the
+// counters is up, as with real traffic.
 void tickWithTraffic(SonderiWindow &window);
 
 // Lets the event loop do what it would do between two ticks: posted events,

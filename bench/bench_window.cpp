@@ -30,8 +30,8 @@ template <typename Step> void measureWithoutEvents(benchmark::State &state, Step
 }
 
 // One tick on the live machine with the default settings (100 table rows) and
-// 200 rules: census, accounting, both table rebuilds, the store write (every
-// measured tick writes, as with traffic).
+// 200 rules: census, accounting, both table rebuilds, the store's check, with
+// the counters changing as with traffic (written once a minute).
 void BM_Tick(benchmark::State &state) {
     auto window = makeBenchWindow(200);
     // The first tick fills the icon cache and the set of known applications.

@@ -1,6 +1,7 @@
 #include "monitor/network_snapshot_linux.h"
 
 #include "monitor/fs_io_linux.h"
+#include "monitor/process_names_linux.h"
 #include "monitor/procfs_parsers_linux.h"
 #include "monitor/sock_diag_linux.h"
 #include "monitor/socket_owners_linux.h"
@@ -210,18 +211,36 @@ QVector<UdpSocketRow> LinuxSnapshotSource::readUdpTable() {
     return rows;
 }
 
+ProcessNameCache &LinuxSnapshotSource::processNames() {
+    // Forgotten at each complete read of the owners, so that an exec, which
+    // keeps the identity of a process, is seen within that interval.
+    if (m_owners.completeReads() != m_namesAtRead) {
+        m_names.clear();
+        m_namesAtRead = m_owners.completeReads();
+    }
+    return m_names;
+}
+
 QString LinuxSnapshotSource::queryProcessImagePath(quint32 pid) {
-    std::string target;
-    if (pid == 0 ||
-        !readLinkAt(AT_FDCWD, path(processFile(pid, "exe")).c_str(), target, maxLinkBytes))
+    if (pid == 0)
         return {};
-    return parseExeLinkText(target);
+    return processNames().path(pid, m_owners.processIdentity(pid), [&](QString &text) {
+        std::string target;
+        if (!readLinkAt(AT_FDCWD, path(processFile(pid, "exe")).c_str(), target, maxLinkBytes))
+            return false;
+        text = parseExeLinkText(target);
+        return true;
+    });
 }
 
 QString LinuxSnapshotSource::findProcessExeName(quint32 pid) {
-    std::string text;
-    if (pid == 0 ||
-        !readFileAt(AT_FDCWD, path(processFile(pid, "comm")).c_str(), text, maxValueBytes))
+    if (pid == 0)
         return {};
-    return parseCommText(text);
+    return processNames().name(pid, m_owners.processIdentity(pid), [&](QString &text) {
+        std::string value;
+        if (!readFileAt(AT_FDCWD, path(processFile(pid, "comm")).c_str(), value, maxValueBytes))
+            return false;
+        text = parseCommText(value);
+        return true;
+    });
 }

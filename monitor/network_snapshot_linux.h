@@ -5,6 +5,7 @@
 // live system; tests and benchmarks use a generated tree).
 
 #include "monitor/network_snapshot.h"
+#include "monitor/process_names_linux.h"
 #include "monitor/socket_owners_linux.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ public:
     QString root() const { return m_root; }
     // What the last lookup of socket owners did.
     const SocketOwnerCache &owners() const { return m_owners; }
+    SocketOwnerCache &owners() { return m_owners; }
 
     InterfaceTotals readInterfaceTotals() override;
     QVector<TcpSocketRow> readTcpTable() override;
@@ -51,4 +53,8 @@ private:
     OwnerWalk m_walk;
     // Which process held which socket at the previous lookups.
     SocketOwnerCache m_owners;
+    // The executable paths and names of the processes those lookups saw.
+    ProcessNameCache &processNames();
+    ProcessNameCache m_names;
+    quint64 m_namesAtRead = 0;
 };

@@ -241,7 +241,7 @@ std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint6
     if (m_countsDescriptors == 0)
         return findSocketOwners(procFd, inodes);
 
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = clock();
     const bool fullDue = !m_filled || now - m_lastFullRead >= fullReadInterval;
     bool carried = refresh(procFd, !fullDue);
     std::vector<quint32> owners = settleOwners(procFd, inodes);
@@ -257,8 +257,10 @@ std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint6
             }
         }
     }
-    if (!carried)
+    if (!carried) {
         m_lastFullRead = now;
+        ++m_completeReads;
+    }
     m_filled = true;
 
     m_unowned.clear();
@@ -266,4 +268,13 @@ std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint6
         if (owners[i] == 0)
             m_unowned.push_back(inodes[i]);
     return owners;
+}
+
+ProcessIdentity SocketOwnerCache::processIdentity(quint32 pid) const {
+    const auto found =
+        std::lower_bound(m_processes.begin(), m_processes.end(), pid,
+                         [](const Process &process, quint32 value) { return process.pid < value; });
+    if (found == m_processes.end() || found->pid != pid)
+        return {};
+    return {found->fdFolderInode, found->fdCount};
 }

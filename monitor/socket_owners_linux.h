@@ -6,9 +6,24 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 class DirLister;
+
+// A process as the owner lookup last saw it: the inode of its fd folder, which
+// proc gives anew to every new process, and the number of its descriptors.
+// While both stay the same, so do the process and (but for an exec that kept
+// every descriptor) its executable.
+struct ProcessIdentity {
+    quint64 fdFolderInode = 0; // 0: unknown
+    qint64 fdCount = 0;
+    bool known() const { return fdFolderInode != 0; }
+    bool operator==(const ProcessIdentity &o) const {
+        return fdFolderInode == o.fdFolderInode && fdCount == o.fdCount;
+    }
+    bool operator!=(const ProcessIdentity &o) const { return !(*this == o); }
+};
 
 // Finds the owner of each of `inodes` (ascending, unique, none 0) by one pass
 // over <proc>/<pid>/fd, where `procFd` is the open proc folder. Returns the
@@ -53,11 +68,20 @@ public:
     // Forgets everything, including whether the proc folder counts descriptors.
     void clear();
 
+    // What the last lookup saw of process `pid` (unknown when it did not see
+    // it, or took a fresh walk, which keeps nothing): see ProcessIdentity.
+    ProcessIdentity processIdentity(quint32 pid) const;
+    // How many lookups so far read every process's descriptors afresh.
+    quint64 completeReads() const { return m_completeReads; }
     // How many processes' descriptors the last lookup read (0 when it took a
     // fresh findSocketOwners walk, which keeps no count).
     std::size_t foldersRead() const { return m_foldersRead; }
 
     static constexpr std::chrono::seconds fullReadInterval{30};
+
+    using Clock = std::chrono::steady_clock;
+    // The time of a lookup; replaceable in tests.
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
 
 private:
     struct Process {
@@ -67,7 +91,6 @@ private:
         std::vector<quint64> sockets; // ascending, unique
         bool carried = false;         // taken over from the previous lookup unread
     };
-    using Clock = std::chrono::steady_clock;
 
     // The inode of a process's fd folder and its descriptor count; false
     // when it is gone.
@@ -83,6 +106,7 @@ private:
     std::vector<Process> m_processes; // ascending pid
     std::vector<quint64> m_unowned;   // inodes without an owner at the last lookup
     Clock::time_point m_lastFullRead{};
+    quint64 m_completeReads = 0;
     bool m_filled = false;
     int m_countsDescriptors = -1; // not yet known, 0 or 1
     Counting m_counting;

@@ -26,8 +26,11 @@ void SonderiWindow::tick() {
     quint64 download = 0;
     quint64 upload = 0;
     takeInterfaceReading(download, upload);
-    apps = scanApplications();
-    detectNewApps();
+    const bool watched = !hiddenByUser() || (miniMonitor && miniMonitor->isVisible());
+    if (censusSchedule.due(watched, monotonicMs())) {
+        apps = scanApplications();
+        detectNewApps();
+    }
 
     // One date for the whole tick: the counters and the history's day row
     // must agree on the day these bytes belong to.
@@ -49,7 +52,12 @@ void SonderiWindow::tick() {
     recordHistoryTick(today);
     if (miniMonitor)
         miniMonitor->setSpeeds(download, upload);
-    refreshDashboard();
+    // Nobody sees the tables of a hidden window: they are rebuilt when it is
+    // shown again.
+    if (hiddenByUser())
+        dashboardOutdated = true;
+    else
+        refreshDashboard();
     checkUsageAlerts();
     saveCountersWhenDue();
 }

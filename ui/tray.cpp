@@ -104,6 +104,18 @@ void SonderiWindow::closeEvent(QCloseEvent *event) {
     QCoreApplication::quit();
 }
 
+bool SonderiWindow::hiddenByUser() const {
+    return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
+void SonderiWindow::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (dashboardOutdated) {
+        dashboardOutdated = false;
+        refreshDashboard();
+    }
+}
+
 void SonderiWindow::showMainWindow() {
     bringBack(this);
     raise();

@@ -95,12 +95,11 @@ class SingleInstanceTest : public QObject {
 private slots:
     // A later start with the same store hands over to the running window.
     void secondStartActivatesTheRunningWindow() {
-        TempSettings settings;
-        FakeSystem fake;
+        TestEnvironment env;
         QTemporaryDir folder;
         SingleInstance first(folder.path());
         QCOMPARE(first.start(), SingleInstance::Role::Primary);
-        SonderiWindow window(fake.source());
+        SonderiWindow window(env.system.source());
         first.setActivationHandler([&window] { window.showMainWindow(); });
         QVERIFY(!window.isVisible());
 

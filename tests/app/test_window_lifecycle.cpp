@@ -22,9 +22,8 @@ private slots:
     }
     void destroyWithAnOpenCellEditor() {
         QFETCH(bool, rulesPage);
-        TempSettings settings;
-        FakeSystem fake;
-        auto w = std::make_unique<SonderiWindow>(fake.source());
+        TestEnvironment env;
+        auto w = std::make_unique<SonderiWindow>(env.system.source());
         w->refreshTimer->stop();
         w->apps = {AppUsage{"app.exe", "/usr/bin/app.exe", 42, 2, 1}};
         w->refreshDashboard();

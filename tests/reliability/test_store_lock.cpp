@@ -106,12 +106,11 @@ private slots:
     }
     void saveAfterKilledRun() {
         QFETCH(QByteArrayList, chain);
-        TempSettings settings;
-        FakeSystem fake;
-        SonderiWindow w(fake.source());
+        TestEnvironment env;
+        SonderiWindow w(env.system.source());
         w.refreshTimer->stop();
         w.saveSettings();
-        QString lock = settings.storePath() + QStringLiteral(".lock");
+        QString lock = env.settings.storePath() + QStringLiteral(".lock");
         QStringList made;
         for (const QByteArray &content : chain) {
             if (!content.isNull())
@@ -126,7 +125,7 @@ private slots:
         w.saveSettings();
         QVERIFY2(timer.elapsed() < 5000,
                  qPrintable(QStringLiteral("save took %1 ms").arg(timer.elapsed())));
-        QSettings s(settings.storePath(), QSettings::IniFormat);
+        QSettings s(env.settings.storePath(), QSettings::IniFormat);
         QCOMPARE(s.value("todayBytes").toULongLong(), 123456ULL);
         for (const QString &path : std::as_const(made))
             QVERIFY2(!QFile::exists(path), qPrintable(path));

@@ -165,10 +165,9 @@ private slots:
     }
 
     void topBar() {
-        TempSettings settings;
-        FakeSystem system;
+        TestEnvironment env;
         kelvoStore().setValue("currentProfile", "Work"); // as if a previous run had chosen it
-        SonderiWindow w(system.source());
+        SonderiWindow w(env.system.source());
         QStringList items;
         for (int i = 0; i < w.profileCombo->count(); ++i)
             items << w.profileCombo->itemText(i);
