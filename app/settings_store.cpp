@@ -3,6 +3,7 @@
 #include "app/store_lock.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 
@@ -119,8 +120,13 @@ void SettingsStore::saveCountersWhenDue(const StoredSettings &values,
 void SettingsStore::write(QSettings &s, const StoredSettings &values,
                           const QMap<QString, AppRule> &rules, const QByteArray &written) {
     m_lastKnown = false;
-    // A lock left empty by a killed run would stall this save for up to 30 s.
-    releaseAbandonedStoreLocks(s.fileName());
+    // The save waits a little for the store's lock, never for good.
+    const StoreLockState lock =
+        prepareStoreLock(s.fileName(), m_problem.isEmpty() ? storeLockWaitMs : 0);
+    if (!lock.free) {
+        m_problem = lock.problem;
+        return;
+    }
     writeSettings(s, values);
 
     s.remove("rules");
@@ -145,7 +151,13 @@ void SettingsStore::write(QSettings &s, const StoredSettings &values,
     s.endArray();
 
     s.sync();
-    if (s.status() == QSettings::NoError && readFileIdentity(s.fileName(), m_lastFile)) {
+    if (s.status() != QSettings::NoError) {
+        m_problem = QStringLiteral("Settings are not saved: %1 cannot be written.")
+                        .arg(QDir::toNativeSeparators(s.fileName()));
+        return;
+    }
+    m_problem.clear();
+    if (readFileIdentity(s.fileName(), m_lastFile)) {
         m_lastPath = s.fileName();
         m_lastValues = written;
         m_lastValuesBesideCounters = fingerprint(values, rules, false);

@@ -34,6 +34,15 @@ public:
                              qint64 nowMs);
 
     static constexpr qint64 counterSaveIntervalMs = 60000;
+    // How long a save waits for the store's lock before it is skipped; while
+    // saves are being skipped, each later one only tries once, so that a lock
+    // that stays taken does not slow every tick down.
+    static constexpr int storeLockWaitMs = 1000;
+
+    // Why the latest write did not reach the file, for the user; empty once
+    // a write went through. A write that did not is tried again by the next
+    // save, whatever it holds.
+    QString problem() const { return m_problem; }
 
 private:
     // Whether the file still holds what this object wrote: known only for a
@@ -62,4 +71,5 @@ private:
     qint64 m_lastWriteMs = -1;
     FileIdentity m_lastFile;
     bool m_lastKnown = false;
+    QString m_problem;
 };

@@ -1,32 +1,27 @@
 #include "app/single_instance.h"
 
-#include "app/store_lock.h"
+#include "app/instance_protocol.h"
+#include "app/private_folder.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
+#include <QtGlobal>
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-const QByteArray activateRequest = "activate\n";
-const QByteArray activatedAnswer = "activated\n";
-
-QString defaultFolder() {
-#ifdef Q_OS_WIN
-    // The per-user temporary folder; the runtime location there is the home.
-    return QDir::tempPath();
-#else
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-#endif
-}
+using instance_protocol::Verdict;
 
 // A short name derived from the store's location. On Windows the store is a
 // registry path under HKEY_CURRENT_USER, the same text for every user, and
@@ -38,6 +33,27 @@ QString keyForStore() {
     return QStringLiteral("kelvo-") + QString::fromLatin1(digest.left(16));
 }
 
+// True when the process at the other end of a connected local socket runs as
+// this user. The private folder already keeps others away from the socket;
+// this also holds if the socket was reached some other way.
+bool peerIsThisUser(const QLocalSocket &socket) {
+#ifdef Q_OS_LINUX
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == ::geteuid();
+#else
+    Q_UNUSED(socket);
+    return true;
+#endif
+}
+
+void drop(QLocalSocket *socket) {
+    socket->abort();
+    socket->deleteLater();
+}
+
 } // namespace
 
 QString SingleInstance::storeLocation() {
@@ -46,110 +62,194 @@ QString SingleInstance::storeLocation() {
         .fileName();
 }
 
-SingleInstance::SingleInstance(const QString &folder) {
-    const QString dir = folder.isEmpty() ? defaultFolder() : folder;
+SingleInstance::SingleInstance(const QString &folder)
+    : m_folder(folder.isEmpty() ? defaultGuardFolder() : folder) {
+    if (m_folder.isEmpty())
+        return;
     const QString key = keyForStore();
-    m_lockPath = QDir(dir).absoluteFilePath(key + QStringLiteral(".lock"));
+    m_lockPath = QDir(m_folder).absoluteFilePath(key + QStringLiteral(".lock"));
 #ifdef Q_OS_WIN
     m_serverName = key;
 #else
-    // An absolute path keeps the socket in the user's own folder instead of
-    // the shared temporary folder.
-    m_serverName = QDir(dir).absoluteFilePath(key + QStringLiteral(".socket"));
+    // An absolute path keeps the socket in the private folder instead of the
+    // shared temporary folder.
+    m_serverName = QDir(m_folder).absoluteFilePath(key + QStringLiteral(".socket"));
 #endif
 }
 
 SingleInstance::~SingleInstance() {
     // The server goes first, so no request is accepted once the lock is gone.
+    m_relistenTimer.reset();
+    m_connections.clear();
     m_server.reset();
-    m_lock.reset();
+    m_lock.release();
 }
 
 void SingleInstance::setActivationHandler(std::function<void()> handler) {
     m_onActivate = std::move(handler);
 }
 
+void SingleInstance::setServerLimits(int maxConnections, int idleMs, int relistenMs) {
+    m_maxConnections = std::max(1, maxConnections);
+    m_idleMs = std::max(1, idleMs);
+    m_relistenMs = std::max(1, relistenMs);
+    if (m_relistenTimer)
+        m_relistenTimer->setInterval(m_relistenMs);
+}
+
+bool SingleInstance::isListening() const {
+    return m_server && m_server->isListening();
+}
+
 SingleInstance::Role SingleInstance::start(int timeoutMs) {
-    QDir().mkpath(QFileInfo(m_lockPath).absolutePath());
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
-    // A running instance may hold the lock for days: only a dead holder (its
-    // process id gone or taken by another program) makes the lock stale,
-    // never its age.
-    m_lock->setStaleLockTime(0);
-    // So a lock that names no holder at all, left by an instance killed right
-    // after creating it, would never turn stale and keep every start out.
-    releaseAbandonedLock(m_lockPath);
-    if (m_lock->tryLock(0)) {
-        listen();
+    // Only a folder verified private now; never the current folder or a
+    // shared one as a stand-in.
+    if (!isPrivateFolder(m_folder)) {
+        qWarning("No private folder for the one-instance guard (%s); running without it",
+                 qPrintable(m_folder.isEmpty() ? QStringLiteral("none found") : m_folder));
         return Role::Primary;
     }
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        // The folder is unusable; run without the guard rather than not at all.
-        m_lock.reset();
-        return Role::Primary;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        switch (m_lock.tryTake(m_lockPath)) {
+        case InstanceLock::Result::Taken:
+            m_guarding = true;
+            listen();
+            return Role::Primary;
+        case InstanceLock::Result::Unusable:
+            qWarning("The one-instance lock %s cannot be used; running without it",
+                     qPrintable(m_lockPath));
+            return Role::Primary;
+        case InstanceLock::Result::Held:
+            break;
+        }
+        // The holder may have taken the lock a moment ago and not listen yet,
+        // or be ending: ask again, or take the lock once it is free.
+        switch (askRunningInstance(int(deadline.remainingTime()))) {
+        case Asked::Activated:
+            return Role::Activated;
+        case Asked::Refused:
+            return Role::NoAnswer;
+        case Asked::NotListening:
+            break;
+        }
+        if (deadline.hasExpired())
+            return Role::NoAnswer;
+        QThread::msleep(20);
     }
-    m_lock.reset();
-    return askRunningInstance(timeoutMs);
 }
 
 void SingleInstance::listen() {
-    // Holding the lock, no other instance serves this name: a socket file
-    // left by a killed instance can be removed safely.
+    if (!m_relistenTimer) {
+        m_relistenTimer = std::make_unique<QTimer>();
+        m_relistenTimer->setInterval(m_relistenMs);
+        QObject::connect(m_relistenTimer.get(), &QTimer::timeout, m_relistenTimer.get(), [this] {
+            if (!isListening())
+                listen();
+        });
+        m_relistenTimer->start();
+    }
+    m_server.reset();
+    // Holding the lock, no other instance serves this name: whatever is at
+    // the socket path (a socket left by a killed instance, even a folder) can
+    // go.
+#ifndef Q_OS_WIN
+    clearPath(m_serverName);
+#endif
     QLocalServer::removeServer(m_serverName);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_serverName)) {
-        // Later starts will not be answered, but this instance still owns
-        // the store.
-        m_server.reset();
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(m_serverName)) {
+        // Tried again by the timer; meanwhile later starts get no answer, but
+        // this instance still owns the store.
+        qWarning("The one-instance guard cannot listen at %s: %s", qPrintable(m_serverName),
+                 qPrintable(server->errorString()));
         return;
     }
-    QLocalServer *server = m_server.get();
-    QObject::connect(server, &QLocalServer::newConnection, server, [this, server] {
-        while (QLocalSocket *socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket,
-                             [socket] { socket->deleteLater(); });
-            QObject::connect(socket, &QLocalSocket::readyRead, socket,
-                             [this, socket] { answer(socket); });
-            answer(socket);
+    QObject::connect(server.get(), &QLocalServer::newConnection, server.get(),
+                     [this] { acceptConnections(); });
+    m_server = std::move(server);
+}
+
+void SingleInstance::acceptConnections() {
+    // Queued connections may arrive after the server they belonged to has
+    // been replaced.
+    if (!m_server)
+        return;
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(*socket)) {
+            drop(socket);
+            continue;
         }
-    });
+        // No request is longer than this; a client sending more is refused
+        // anyway, so nothing beyond it needs to be kept.
+        socket->setReadBufferSize(instance_protocol::activateRequest.size());
+        m_connections.append(socket);
+        QObject::connect(socket, &QObject::destroyed, m_server.get(),
+                         [this, socket] { m_connections.removeOne(socket); });
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                         [this, socket] { answer(socket); });
+        // Idle connections each hold a file descriptor: without these limits
+        // enough of them use up the process's descriptors, after which the
+        // server stops and nothing can be saved any more.
+        QTimer::singleShot(m_idleMs, socket, [socket] { drop(socket); });
+        while (m_connections.size() > m_maxConnections)
+            drop(m_connections.takeFirst());
+        answer(socket);
+    }
 }
 
 void SingleInstance::answer(QLocalSocket *socket) {
-    if (!socket->canReadLine()) {
-        // Nothing longer than the request is ever sent.
-        if (socket->bytesAvailable() > activateRequest.size())
-            socket->abort();
+    if (socket->state() != QLocalSocket::ConnectedState)
         return;
+    const QByteArray received = socket->peek(instance_protocol::activateRequest.size());
+    switch (instance_protocol::judgeRequest(received)) {
+    case Verdict::Incomplete:
+        return;
+    case Verdict::Refused:
+        drop(socket);
+        return;
+    case Verdict::Accepted:
+        break;
     }
-    if (socket->readLine() == activateRequest) {
-        if (m_onActivate)
-            m_onActivate();
-        socket->write(activatedAnswer);
-        socket->flush();
-    }
+    socket->read(received.size());
+    if (m_onActivate)
+        m_onActivate();
+    socket->write(instance_protocol::activatedAnswer);
+    socket->flush();
     socket->disconnectFromServer();
 }
 
-SingleInstance::Role SingleInstance::askRunningInstance(int timeoutMs) {
+SingleInstance::Asked SingleInstance::askRunningInstance(int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    // The holder may have taken the lock a moment ago and not listen yet.
-    for (;;) {
-        socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(int(deadline.remainingTime())))
-            break;
-        if (deadline.hasExpired())
-            return Role::NoAnswer;
-        QThread::msleep(50);
-    }
-    socket.write(activateRequest);
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return Asked::NotListening;
+    if (!peerIsThisUser(socket))
+        return Asked::Refused;
+    socket.write(instance_protocol::activateRequest);
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return Role::NoAnswer;
-    while (!socket.canReadLine()) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return Role::NoAnswer;
+        return Asked::Refused;
+    for (;;) {
+        switch (instance_protocol::judgeAnswer(
+            socket.peek(instance_protocol::activatedAnswer.size()))) {
+        case Verdict::Accepted:
+            return Asked::Activated;
+        case Verdict::Refused:
+            return Asked::Refused;
+        case Verdict::Incomplete:
+            break;
+        }
+        if (deadline.hasExpired())
+            return Asked::Refused;
+        if (!socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            // Closed without an answer: the instance is ending, or it let
+            // this connection go to serve others. Ask again (or take over).
+            return socket.state() == QLocalSocket::UnconnectedState && !deadline.hasExpired()
+                       ? Asked::NotListening
+                       : Asked::Refused;
+        }
     }
-    return socket.readLine() == activatedAnswer ? Role::Activated : Role::NoAnswer;
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -82,8 +83,22 @@ void SonderiWindow::loadSettings() {
 
 void SonderiWindow::saveSettings() {
     settingsStore.save(*this, rules);
+    showStoreSaveProblem();
 }
 
 void SonderiWindow::saveCountersWhenDue() {
     settingsStore.saveCountersWhenDue(*this, rules, monotonicMs());
+    showStoreSaveProblem();
+}
+
+void SonderiWindow::showStoreSaveProblem() {
+    const QString problem = settingsStore.problem();
+    if (problem == storeSaveProblem)
+        return;
+    storeSaveProblem = problem;
+    const QString text = problem.isEmpty() ? QStringLiteral("Settings are saved again") : problem;
+    if (statusLabel)
+        statusLabel->setText(text);
+    if (!problem.isEmpty())
+        showToast(text);
 }

@@ -246,6 +246,12 @@ public:
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
     SettingsStore settingsStore;
+    // Why the latest save did not reach the store, shown once; empty while
+    // saves go through.
+    QString storeSaveProblem;
+    // Tells the user once when saves stop reaching the store, and when they
+    // reach it again.
+    void showStoreSaveProblem();
     void loadSettings();
     // Saves at once: after a change the user made, and on the way out.
     void saveSettings();

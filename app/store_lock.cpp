@@ -1,8 +1,11 @@
 #include "app/store_lock.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QLockFile>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -63,4 +66,25 @@ void releaseAbandonedStoreLocks(const QString &storeFile) {
         locks[i] = locks[i - 1] + QStringLiteral(".rmlock");
     for (int i = depth - 1; i >= 0; --i)
         releaseAbandonedLock(locks[i]);
+}
+
+StoreLockState prepareStoreLock(const QString &storeFile, int waitMs) {
+    releaseAbandonedStoreLocks(storeFile);
+    const QString lockPath = storeFile + QStringLiteral(".lock");
+    const QFileInfo info(lockPath);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (info.isSymLink() || !info.isFile())
+        return {false, QStringLiteral("Settings are not saved: %1 is in the way of the store's "
+                                      "lock file. Remove it to save again.")
+                           .arg(QDir::toNativeSeparators(lockPath))};
+    // Taken and given back at once; QSettings then takes it for itself.
+    QLockFile probe(lockPath);
+    if (probe.tryLock(waitMs)) {
+        probe.unlock();
+        return {};
+    }
+    return {false, QStringLiteral("Settings are not saved: another program holds %1. "
+                                  "Trying again.")
+                       .arg(QDir::toNativeSeparators(lockPath))};
 }

@@ -16,3 +16,16 @@ bool releaseAbandonedLock(const QString &lockPath);
 // "<file>.lock.rmlock" (".rmlock.rmlock", ...) that QLockFile takes while it
 // removes a stale lock.
 void releaseAbandonedStoreLocks(const QString &storeFile);
+
+// Whether a save of `storeFile` can go ahead now. QSettings waits for
+// "<file>.lock" without any limit, on the GUI thread: a lock that never comes
+// free (a folder in its place, a holder that does not let go) would stop the
+// program for good. So before each save the abandoned locks are released and
+// a lock someone holds is waited for at most `waitMs`; when it does not come
+// free, `problem` says why, for the user, and the save should be skipped and
+// tried again later.
+struct StoreLockState {
+    bool free = true;
+    QString problem;
+};
+StoreLockState prepareStoreLock(const QString &storeFile, int waitMs);

@@ -2,6 +2,9 @@
 
 #include "history/allowance_period.h"
 
+#include <algorithm>
+#include <limits>
+
 QString allowancePeriodKey(const QDate &date, int renewalDay) {
     return allowancePeriodStart(date, renewalDay).toString(QStringLiteral("yyyy-MM"));
 }
@@ -31,16 +34,34 @@ InterfaceTraffic countInterfaceTraffic(QMap<QString, InterfaceCounters> &previou
     return traffic;
 }
 
-bool rollUsageCounters(StoredSettings &values, const QDate &today) {
-    const QString dayText = today.toString(Qt::ISODate);
-    const QString periodText = allowancePeriodKey(today, values.renewalDay);
-    if (values.dayKey != dayText) {
-        values.dayKey = dayText;
-        values.todayBytes = 0;
-    }
-    if (values.monthKey == periodText)
+namespace {
+
+// Moves a counter to the key `now` when that is later than its stored key
+// (both of `format`); true when it started afresh.
+bool rollForward(QString &key, quint64 &count, const QString &now, const QString &format) {
+    const QDate stored = QDate::fromString(key, format);
+    if (!stored.isValid()) {
+        // No date to compare with: adopt the current one, keep the count.
+        key = now;
         return false;
-    values.monthKey = periodText;
-    values.monthBytes = 0;
+    }
+    if (QDate::fromString(now, format) <= stored)
+        return false;
+    key = now;
+    count = 0;
     return true;
+}
+
+} // namespace
+
+bool rollUsageCounters(StoredSettings &values, const QDate &today) {
+    rollForward(values.dayKey, values.todayBytes, today.toString(Qt::ISODate),
+                QStringLiteral("yyyy-MM-dd"));
+    return rollForward(values.monthKey, values.monthBytes,
+                       allowancePeriodKey(today, values.renewalDay), QStringLiteral("yyyy-MM"));
+}
+
+quint64 saturatingAdd(quint64 a, quint64 b) {
+    return b > std::numeric_limits<quint64>::max() - a ? std::numeric_limits<quint64>::max()
+                                                       : a + b;
 }

@@ -32,6 +32,14 @@ struct InterfaceTraffic {
 InterfaceTraffic countInterfaceTraffic(QMap<QString, InterfaceCounters> &previous,
                                        const InterfaceTotals &reading);
 
-// Starts the day's total afresh on a new day and the period's total on a new
-// allowance period. True when a new period began.
+// Starts the day's total afresh on a later day and the period's total on a
+// later allowance period. A date before the stored day or period (a clock
+// set wrong, then put right) resets nothing: the counts go on accruing into
+// the stored day and period until the clock passes them again. A stored key
+// that names no date takes today's, its count kept. True when a new period
+// began.
 bool rollUsageCounters(StoredSettings &values, const QDate &today);
+
+// a + b, or the largest value where that does not fit: a counter stops at
+// its maximum instead of wrapping round to a small number.
+quint64 saturatingAdd(quint64 a, quint64 b);

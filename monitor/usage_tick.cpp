@@ -40,10 +40,10 @@ void SonderiWindow::tick() {
         criticalAlertSent = false;
     }
 
-    const quint64 total = download + upload;
-    sessionBytes += total;
-    todayBytes += total;
-    monthBytes += total;
+    const quint64 total = saturatingAdd(download, upload);
+    sessionBytes = saturatingAdd(sessionBytes, total);
+    todayBytes = saturatingAdd(todayBytes, total);
+    monthBytes = saturatingAdd(monthBytes, total);
     peakDownloadBytes = std::max(peakDownloadBytes, download);
     peakUploadBytes = std::max(peakUploadBytes, upload);
     lastDownloadBytes = download;

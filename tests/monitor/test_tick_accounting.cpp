@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <sys/stat.h>
@@ -24,6 +25,12 @@ class TickAccountingTest : public FreshEnvironmentTest {
         w->refreshTimer->stop(); // the test drives every tick itself
         w->currentDate = [this] { return today; };
         w->monotonicMs = [this] { return nowMs; };
+        // The window was loaded with the real date; without stored keys the
+        // counters belong to the test's day.
+        if (!kelvoStore().contains("dayKey")) {
+            w->dayKey = today.toString(Qt::ISODate);
+            w->monthKey = allowancePeriodKey(today, w->renewalDay);
+        }
     }
 
     // The store file as last written (its inode and time): QSettings writes
@@ -215,19 +222,24 @@ private slots:
         QCOMPARE(w->dayKey, QStringLiteral("2026-03-11"));
         QCOMPARE(w->todayBytes, 30ULL); // the tick that sees the new day counts to it
         QCOMPARE(w->monthBytes, 130ULL);
-        // A clock set back is a new day too.
+        // A clock set back is no new day: the traffic goes on into the
+        // stored one.
         today = today.addDays(-5);
         fake->setCounters("eth0", 140, 0);
         w->tick();
-        QCOMPARE(w->dayKey, QStringLiteral("2026-03-06"));
-        QCOMPARE(w->todayBytes, 10ULL);
+        QCOMPARE(w->dayKey, QStringLiteral("2026-03-11"));
+        QCOMPARE(w->todayBytes, 40ULL);
+        QCOMPARE(w->monthBytes, 140ULL);
     }
 
     void allowancePeriodRollsOverOnTheRenewalDay() {
         fake->addInterface("eth0", 0, 0);
         makeWindow();
+        // As the Control Center applies a new renewal day: the period is
+        // named anew.
         w->renewalDay = 15;
         today = QDate(2026, 3, 14);
+        w->monthKey = allowancePeriodKey(today, w->renewalDay);
         fake->setCounters("eth0", 100, 0);
         w->tick();
         QCOMPARE(w->monthKey, QStringLiteral("2026-02"));
@@ -245,6 +257,27 @@ private slots:
         w->tick();
         QCOMPARE(w->monthKey, QStringLiteral("2026-03"));
         QCOMPARE(w->monthBytes, 70ULL);
+    }
+
+    // A counter stored at its 64-bit maximum stays there instead of wrapping
+    // round to a small number at the next tick with traffic.
+    void storedCountersAtTheirMaximumStayThere() {
+        const quint64 max = std::numeric_limits<quint64>::max();
+        {
+            QSettings s = kelvoStore();
+            s.setValue("dayKey", today.toString(Qt::ISODate));
+            s.setValue("monthKey", "2026-03");
+            s.setValue("todayBytes", QVariant::fromValue(max));
+            s.setValue("monthBytes", QVariant::fromValue(max - 10));
+        }
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        QCOMPARE(w->todayBytes, max);
+        fake->setCounters("eth0", 500, 500);
+        w->tick();
+        QCOMPARE(w->todayBytes, max);
+        QCOMPARE(w->monthBytes, max);
+        QCOMPARE(w->sessionBytes, 1000ULL);
     }
 
     void storedKeysFromAnEarlierDayRollOverAtTheFirstTick() {

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(UsageAlert)
 
 namespace {
@@ -101,20 +103,47 @@ private slots:
         QCOMPARE(previous.keys(), baseline);
     }
 
+    // The counters stand at 5 and 50 bytes for day 2031-03-10 and period
+    // "2031-03". A date later than those starts the day's or the period's
+    // count afresh; an earlier one (a clock set back) resets nothing and the
+    // counts go on into the stored day and period.
     void rollOver_data() {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<int>("renewalDay");
         QTest::addColumn<bool>("newPeriod");
         QTest::addColumn<quint64>("todayBytes");
         QTest::addColumn<quint64>("monthBytes");
-        // The counters start on 2031-03-10, period "2031-03", 5 and 50 bytes.
-        QTest::newRow("same day") << QDate(2031, 3, 10) << 1 << false << quint64(5) << quint64(50);
-        QTest::newRow("next day") << QDate(2031, 3, 11) << 1 << false << quint64(0) << quint64(50);
-        QTest::newRow("next month") << QDate(2031, 4, 1) << 1 << true << quint64(0) << quint64(0);
+        QTest::addColumn<QString>("dayKey");
+        QTest::addColumn<QString>("monthKey");
+        const quint64 t = 5, m = 50, none = 0;
+        QTest::newRow("same day") << QDate(2031, 3, 10) << 1 << false << t << m << "2031-03-10"
+                                  << "2031-03";
+        QTest::newRow("next day") << QDate(2031, 3, 11) << 1 << false << none << m << "2031-03-11"
+                                  << "2031-03";
+        QTest::newRow("next month")
+            << QDate(2031, 4, 1) << 1 << true << none << none << "2031-04-01"
+            << "2031-04";
+        QTest::newRow("a year ahead")
+            << QDate(2032, 3, 10) << 1 << true << none << none << "2032-03-10"
+            << "2032-03";
         QTest::newRow("before the renewal day: still the old period")
-            << QDate(2031, 4, 14) << 15 << false << quint64(0) << quint64(50);
+            << QDate(2031, 4, 14) << 15 << false << none << m << "2031-04-14"
+            << "2031-03";
         QTest::newRow("on the renewal day")
-            << QDate(2031, 4, 15) << 15 << true << quint64(0) << quint64(0);
+            << QDate(2031, 4, 15) << 15 << true << none << none << "2031-04-15"
+            << "2031-04";
+        QTest::newRow("a day back") << QDate(2031, 3, 9) << 1 << false << t << m << "2031-03-10"
+                                    << "2031-03";
+        QTest::newRow("a year back") << QDate(2030, 3, 10) << 1 << false << t << m << "2031-03-10"
+                                     << "2031-03";
+        QTest::newRow("back to 2000-01-01")
+            << QDate(2000, 1, 1) << 1 << false << t << m << "2031-03-10"
+            << "2031-03";
+        // Renewal on the 10th: the period "2031-03" began on 2031-03-10; the
+        // day before belongs to the period "2031-02".
+        QTest::newRow("back across the renewal day")
+            << QDate(2031, 3, 9) << 10 << false << t << m << "2031-03-10"
+            << "2031-03";
     }
     void rollOver() {
         QFETCH(QDate, today);
@@ -122,6 +151,8 @@ private slots:
         QFETCH(bool, newPeriod);
         QFETCH(quint64, todayBytes);
         QFETCH(quint64, monthBytes);
+        QFETCH(QString, dayKey);
+        QFETCH(QString, monthKey);
         StoredSettings values;
         values.renewalDay = renewalDay;
         values.dayKey = "2031-03-10";
@@ -131,8 +162,68 @@ private slots:
         QCOMPARE(rollUsageCounters(values, today), newPeriod);
         QCOMPARE(values.todayBytes, todayBytes);
         QCOMPARE(values.monthBytes, monthBytes);
-        QCOMPARE(values.dayKey, today.toString(Qt::ISODate));
-        QCOMPARE(values.monthKey, allowancePeriodKey(today, renewalDay));
+        QCOMPARE(values.dayKey, dayKey);
+        QCOMPARE(values.monthKey, monthKey);
+    }
+
+    // A start with the clock at 2000-01-01 and then one with the right clock
+    // keep the period's count, which goes on from where it was; once the
+    // clock passes the stored day and period, they roll over as usual.
+    void wrongClockThenRightClock() {
+        StoredSettings values;
+        values.dayKey = "2026-12-18";
+        values.monthKey = "2026-12";
+        values.todayBytes = 1234;
+        values.monthBytes = 9876543210ULL;
+        const struct {
+            QDate clock;
+            quint64 todayBytes, monthBytes;
+        } steps[] = {
+            {QDate(2000, 1, 1), 1234 + 100, 9876543210ULL + 100},
+            {QDate(2026, 12, 18), 1234 + 200, 9876543210ULL + 200},
+            {QDate(2026, 12, 17), 1234 + 300, 9876543210ULL + 300},
+            {QDate(2026, 12, 19), 100, 9876543210ULL + 400},
+            {QDate(2027, 1, 2), 100, 100},
+        };
+        for (const auto &step : steps) {
+            rollUsageCounters(values, step.clock);
+            values.todayBytes += 100;
+            values.monthBytes += 100;
+            QCOMPARE(values.todayBytes, step.todayBytes);
+            QCOMPARE(values.monthBytes, step.monthBytes);
+        }
+    }
+
+    // Keys that name no date (a damaged or hand-edited store) take today's;
+    // the counts are kept, since nothing says that a new day began.
+    void keysThatAreNoDate() {
+        StoredSettings values;
+        values.dayKey = "yesterday";
+        values.monthKey = "2031-13";
+        values.todayBytes = 5;
+        values.monthBytes = 50;
+        QVERIFY(!rollUsageCounters(values, QDate(2031, 3, 10)));
+        QCOMPARE(values.dayKey, QStringLiteral("2031-03-10"));
+        QCOMPARE(values.monthKey, QStringLiteral("2031-03"));
+        QCOMPARE(values.todayBytes, quint64(5));
+        QCOMPARE(values.monthBytes, quint64(50));
+    }
+
+    void saturatingAdd_data() {
+        QTest::addColumn<quint64>("a");
+        QTest::addColumn<quint64>("b");
+        QTest::addColumn<quint64>("sum");
+        const quint64 max = std::numeric_limits<quint64>::max();
+        QTest::newRow("small") << quint64(2) << quint64(3) << quint64(5);
+        QTest::newRow("up to the maximum") << max - 3 << quint64(3) << max;
+        QTest::newRow("at the maximum") << max << quint64(1000) << max;
+        QTest::newRow("past it") << max - 1 << max - 1 << max;
+    }
+    void saturatingAdd() {
+        QFETCH(quint64, a);
+        QFETCH(quint64, b);
+        QFETCH(quint64, sum);
+        QCOMPARE(::saturatingAdd(a, b), sum);
     }
 };
 

@@ -112,6 +112,10 @@ int runChild(int argc, char **argv) {
             say("changed-by-tick " + after);
             return 3;
         }
+        if (!w.storeSaveProblem.isEmpty()) {
+            say("not-saved " + w.storeSaveProblem.toUtf8());
+            return 4;
+        }
         say("saved " + after);
     }
     return 0;

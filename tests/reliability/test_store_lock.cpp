@@ -1,12 +1,15 @@
 // Locks that a killed run leaves beside the settings store never stall a save.
 
-#include "app/single_instance.h"
 #include "app/sonderi_window.h"
 #include "app/store_lock.h"
 #include "fixtures.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QSysInfo>
@@ -19,8 +22,6 @@
 #include <unistd.h>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(SingleInstance::Role)
 
 namespace {
 
@@ -131,39 +132,58 @@ private slots:
             QVERIFY2(!QFile::exists(path), qPrintable(path));
     }
 
-    // The one-instance guard is a lock of the same kind, kept until the
-    // program ends; a lock that a killed start left without an owner must not
-    // keep every later start out, while a live instance's lock is respected.
-    void instanceGuardAfterKilledRun_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("live");
-        QTest::addColumn<SingleInstance::Role>("role");
-        QTest::newRow("empty lock") << QByteArray("") << false << SingleInstance::Role::Primary;
-        QTest::newRow("half-written lock")
-            << QByteArray("31337\nkelvo") << false << SingleInstance::Role::Primary;
-        QTest::newRow("lock of a dead owner")
-            << ownerRecord(deadPid()) << false << SingleInstance::Role::Primary;
-        QTest::newRow("lock of a running instance")
-            << QByteArray() << true << SingleInstance::Role::NoAnswer;
+    // A store lock that does not come free, whatever the reason, holds up a
+    // save for a bounded time only: the save is skipped, the user is told
+    // once, and the next save after the lock is free goes through.
+    void saveWhileTheLockStaysTaken_data() {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a folder as the lock") << "folder";
+        QTest::newRow("a link as the lock") << "link";
+        QTest::newRow("a lock a live process holds") << "held";
     }
-    void instanceGuardAfterKilledRun() {
-        QFETCH(QByteArray, content);
-        QFETCH(bool, live);
-        QFETCH(SingleInstance::Role, role);
+    void saveWhileTheLockStaysTaken() {
+        QFETCH(QString, obstacle);
         TempSettings settings;
-        QTemporaryDir runtime;
-        std::unique_ptr<SingleInstance> running;
-        if (live) {
-            running = std::make_unique<SingleInstance>(runtime.path());
-            QCOMPARE(running->start(), SingleInstance::Role::Primary);
-        } else {
-            writeFile(SingleInstance(runtime.path()).lockFilePath(), content);
+        FakeSystem fake;
+        SonderiWindow w;
+        w.refreshTimer->stop();
+        w.todayBytes = 1000;
+        w.saveSettings();
+        QVERIFY(w.storeSaveProblem.isEmpty());
+        const QString lock = settings.storePath() + QStringLiteral(".lock");
+        std::unique_ptr<QLockFile> holder;
+        if (obstacle == "folder")
+            QVERIFY(QDir().mkpath(lock + QStringLiteral("/inside")));
+        if (obstacle == "link")
+            QVERIFY(QFile::link(settings.dir() + QStringLiteral("/elsewhere"), lock));
+        if (obstacle == "held") {
+            holder = std::make_unique<QLockFile>(lock);
+            QVERIFY(holder->tryLock(0));
         }
-        SingleInstance next(runtime.path());
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(next.start(300), role);
-        QVERIFY(timer.elapsed() < 2000);
+
+        for (quint64 bytes : {2000, 3000}) {
+            w.todayBytes = bytes;
+            QElapsedTimer timer;
+            timer.start();
+            w.saveSettings();
+            QVERIFY2(timer.elapsed() < 2000,
+                     qPrintable(QStringLiteral("save took %1 ms").arg(timer.elapsed())));
+        }
+        QVERIFY(!w.storeSaveProblem.isEmpty());
+        QCOMPARE(w.statusLabel->text(), w.storeSaveProblem);
+        QVERIFY(w.toastFrame->isVisibleTo(&w));
+        QCOMPARE(QSettings(settings.storePath(), QSettings::IniFormat).value("todayBytes"),
+                 QVariant(QStringLiteral("1000")));
+
+        holder.reset();
+        if (obstacle == "folder")
+            QVERIFY(QDir(lock).removeRecursively());
+        if (obstacle == "link")
+            QVERIFY(QFile::remove(lock));
+        w.saveSettings();
+        QVERIFY(w.storeSaveProblem.isEmpty());
+        QCOMPARE(QSettings(settings.storePath(), QSettings::IniFormat).value("todayBytes"),
+                 QVariant(QStringLiteral("3000")));
     }
 };
 
