@@ -44,6 +44,10 @@ class HistoryWindowTest : public QObject {
         w->refreshTimer->stop();
         w->currentDate = [this] { return QDateTime::fromMSecsSinceEpoch(nowMs).date(); };
         w->wallClockMs = [this] { return nowMs; };
+        // The window took the real date at construction; the counters start on
+        // the test's own calendar (a date before a stored day rolls nothing).
+        w->dayKey.clear();
+        w->monthKey.clear();
     }
     void setLocal(const QDate &d, const QTime &t) { nowMs = QDateTime(d, t).toMSecsSinceEpoch(); }
     void tickWith(quint64 down, quint64 up, quint64 wifiDown = 0) {
