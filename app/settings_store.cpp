@@ -1,6 +1,7 @@
 #include "app/settings_store.h"
 
 #include "app/store_lock.h"
+#include "app/stored_rules.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -69,21 +70,7 @@ void SettingsStore::load(StoredSettings &values, QMap<QString, AppRule> &rules,
     QSettings array = openStore();
     readSettings(array, values, today);
 
-    const int count = array.beginReadArray("rules");
-    for (int i = 0; i < count; ++i) {
-        array.setArrayIndex(i);
-        const QString app = array.value("app").toString();
-        if (app.isEmpty())
-            continue;
-        AppRule &rule = rules[app];
-        rule.dlLimit = array.value("dlLimit", false).toBool();
-        rule.ulLimit = array.value("ulLimit", false).toBool();
-        rule.blocked = array.value("blocked", false).toBool();
-        rule.priority = array.value("priority", QStringLiteral("Normal")).toString();
-        rule.dlKbps = array.value("dlKbps", values.defaultLimitKbps).toInt();
-        rule.ulKbps = array.value("ulKbps", values.defaultLimitKbps).toInt();
-    }
-    array.endArray();
+    readRules(SettingsRuleStore(array), rules, values.defaultLimitKbps);
 }
 
 bool SettingsStore::holdsLastWrite(const QString &path) const {
@@ -129,26 +116,9 @@ void SettingsStore::write(QSettings &s, const StoredSettings &values,
     }
     writeSettings(s, values);
 
-    s.remove("rules");
-    s.beginWriteArray("rules");
     // With "Remember rules" off the rules last only for the running session.
-    if (values.rememberRules) {
-        int index = 0;
-        for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
-            const AppRule &rule = it.value();
-            if (rule.isEmpty())
-                continue;
-            s.setArrayIndex(index++);
-            s.setValue("app", it.key());
-            s.setValue("dlLimit", rule.dlLimit);
-            s.setValue("ulLimit", rule.ulLimit);
-            s.setValue("blocked", rule.blocked);
-            s.setValue("priority", rule.priority);
-            s.setValue("dlKbps", rule.dlKbps);
-            s.setValue("ulKbps", rule.ulKbps);
-        }
-    }
-    s.endArray();
+    SettingsRuleStore ruleStore(s);
+    writeRules(ruleStore, values.rememberRules ? rules : QMap<QString, AppRule>());
 
     s.sync();
     if (s.status() != QSettings::NoError) {
