@@ -50,6 +50,7 @@ const std::vector<SettingRow> &settingsTable() {
         F<QString>{"monthKey",             &S::monthKey,             {}, {}, {}, allowancePeriodOf},
         F<quint64>{"todayBytes",           &S::todayBytes,           0, 0, 0, nullptr, true},
         F<quint64>{"monthBytes",           &S::monthBytes,           0, 0, 0, nullptr, true},
+        F<QStringList>{"countedInterfaces", &S::countedInterfaces,   {}},
     };
     // clang-format on
     return table;
@@ -77,6 +78,9 @@ quint64 convert(const QVariant &v, quint64 *) {
 }
 QString convert(const QVariant &v, QString *) {
     return v.toString();
+}
+QStringList convert(const QVariant &v, QStringList *) {
+    return v.toStringList();
 }
 
 template <typename T> T clampToField(T value, const SettingField<T> &) {

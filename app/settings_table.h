@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <variant>
@@ -45,6 +46,9 @@ struct StoredSettings {
     QString monthKey;
     quint64 todayBytes;
     quint64 monthBytes;
+    // The interfaces whose traffic counts, by the names the user sees; empty
+    // means the automatic set (device-backed interfaces and modem links).
+    QStringList countedInterfaces;
 };
 
 // One setting of type T. A field whose default depends on the day of loading
@@ -62,7 +66,7 @@ template <typename T> struct SettingField {
 };
 
 using SettingRow = std::variant<SettingField<bool>, SettingField<int>, SettingField<quint64>,
-                                SettingField<QString>>;
+                                SettingField<QString>, SettingField<QStringList>>;
 
 // The table, in the order of the store file.
 const std::vector<SettingRow> &settingsTable();

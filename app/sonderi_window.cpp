@@ -37,6 +37,7 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
     quint64 ignoredDownload = 0;
     quint64 ignoredUpload = 0;
     takeInterfaceReading(ignoredDownload, ignoredUpload);
+    refreshInterfacesPanel();
 
     // Opening the history now tells the user at once about a file that had
     // to be moved aside; from here on it is written once a minute.

@@ -20,6 +20,7 @@
 #include "history/history_view.h"
 #include "history/rate_history.h"
 #include "monitor/census_schedule.h"
+#include "monitor/counted_interfaces.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
 
@@ -31,6 +32,7 @@
 #include <QMap>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QVector>
 
@@ -153,6 +155,8 @@ public:
     QLineEdit *maxAppsEdit = nullptr;
     QLineEdit *limitKbpsEdit = nullptr;
     QLabel *planSummaryLabel = nullptr;
+    QCheckBox *countAutomaticallyCheck = nullptr;
+    QTableWidget *interfacesTable = nullptr;
 
     // ---- history page widgets -------------------------------------------------
     QComboBox *historyRangeCombo = nullptr;
@@ -177,6 +181,7 @@ public:
     quint64 currentTxBytes = 0;
     quint64 previousRxBytes = 0;
     quint64 previousTxBytes = 0;
+    // The current rates in bytes per second, and their peaks.
     quint64 lastDownloadBytes = 0;
     quint64 lastUploadBytes = 0;
     quint64 sessionBytes = 0;
@@ -206,21 +211,29 @@ public:
     QList<QPushButton *> filterButtons;
     QVector<AppUsage> apps;
 
-    // Counters of each interface at the last good reading, keyed as the
-    // snapshot source keys them. A tick counts only interfaces present in
-    // both readings, so an interface that appears brings no false traffic.
-    QMap<QString, InterfaceCounters> previousInterfaces;
-    // Today's local date; replaceable so that roll-overs can be exercised.
-    std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
+    // Each interface at the last good reading, keyed as the snapshot source
+    // keys them. A tick counts only interfaces counted in both readings, so
+    // an interface that appears or is newly chosen brings no false traffic.
+    QMap<QString, InterfaceSample> previousInterfaces;
+    // Every interface of the last good reading with what it carried in it.
+    QVector<InterfaceTraffic> interfaceTraffic;
     // Wall-clock time (ms since the Unix epoch) that stamps the history's
     // minute and hour rows; replaceable like the date.
     std::function<qint64()> wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    // A monotonic clock in milliseconds; replaceable in tests.
+    // Milliseconds of a monotonic clock; replaceable in tests. Rates divide a
+    // tick's bytes by the interval measured on it; the store times its saves
+    // of the counters by it.
     std::function<qint64()> monotonicMs = [] {
         return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
     };
+    // The clock at the last good interface reading, and the time between the
+    // two readings of the latest tick.
+    qint64 lastReadingMs = 0;
+    qint64 lastTickIntervalMs = 0;
+    // Today's local date; replaceable so that roll-overs can be exercised.
+    std::function<QDate()> currentDate = [] { return QDate::currentDate(); };
 
     // Which ticks take the census (every one while the window or the mini
     // monitor is on screen), and whether the tables wait for the window to be
@@ -233,9 +246,6 @@ public:
     bool hiddenByUser() const;
 
     // ---- usage history ---------------------------------------------------------
-    // Bytes of each counted interface in the latest tick, keyed as the
-    // snapshot source keys them (rxBytes/txBytes hold the tick's deltas).
-    QVector<InterfaceCounters> lastInterfaceDeltas;
     std::unique_ptr<HistoryRecorder> history;
     RateHistory rateHistory;
     QTimer *historyFlushTimer = nullptr;
@@ -267,7 +277,8 @@ public:
     void detectNewApps();
     void checkUsageAlerts();
     // Takes one interface reading into the current sums and returns the
-    // bytes received and sent since the previous good reading.
+    // bytes received and sent on the counted interfaces since the previous
+    // good reading, whose time it measures into lastTickIntervalMs.
     void takeInterfaceReading(quint64 &download, quint64 &upload);
     // Adds the latest tick to the history and the live graphs.
     void recordHistoryTick(const QDate &today);
@@ -328,6 +339,12 @@ public:
     QFrame *makePanel();
     QFrame *makeSectionPanel(const QString &title);
     void applyControlCenter();
+    QFrame *buildCountedInterfacesPanel();
+    // Rows for the interfaces of the last reading and the chosen ones that
+    // are absent, with their current rates.
+    void refreshInterfacesPanel();
+    // The names checked in the panel; empty when counting automatically.
+    QStringList chosenInterfacesFromPanel() const;
     void applySettingsToUi();
     void toggleMiniMonitor();
     void setMiniMonitorEnabled(bool checked);

@@ -87,7 +87,8 @@ bool writeInterface(Writer &w, const std::string &net, const char *name, int typ
            w.file(base + "/operstate", "up\n") && w.file(base + "/flags", "0x1003\n") &&
            w.dir(base + "/statistics") &&
            w.file(base + "/statistics/rx_bytes", std::to_string(rx) + "\n") &&
-           w.file(base + "/statistics/tx_bytes", std::to_string(tx) + "\n");
+           w.file(base + "/statistics/tx_bytes", std::to_string(tx) + "\n") &&
+           (type == 772 || w.link("../../../devices/pci0000:00/0000:00:1f.6", base + "/device"));
 }
 
 } // namespace

@@ -29,9 +29,13 @@ QString SonderiWindow::historyDatabasePath() {
 void SonderiWindow::recordHistoryTick(const QDate &today) {
     if (history) {
         const qint64 minute = minuteOf(wallClockMs());
-        for (const InterfaceCounters &delta : lastInterfaceDeltas)
-            history->record(HistoryKind::Interface, delta.key, today, minute, delta.rxBytes,
-                            delta.txBytes);
+        // The counted interfaces, by the name the user knows them by: exactly
+        // the bytes the tick added to the day and period totals.
+        for (const InterfaceTraffic &traffic : interfaceTraffic)
+            if (traffic.counted)
+                history->record(HistoryKind::Interface,
+                                traffic.name.isEmpty() ? traffic.key : traffic.name, today, minute,
+                                traffic.rxBytes, traffic.txBytes);
     }
     rateHistory.add(monotonicMs(), lastDownloadBytes, lastUploadBytes);
     refreshRateGraphs();

@@ -47,21 +47,39 @@ auto readSocketRows(Source source, TableClass tableClass, Convert convert) {
 
 } // namespace
 
-bool isCountedInterface(const MIB_IF_ROW2 &row) {
-    return row.Type != kLoopbackType && row.OperStatus == IfOperStatusUp &&
-           !row.InterfaceAndOperStatusFlags.FilterInterface;
+bool isListedInterface(const MIB_IF_ROW2 &row) {
+    return !row.InterfaceAndOperStatusFlags.FilterInterface &&
+           (row.OperStatus == IfOperStatusUp || row.InterfaceAndOperStatusFlags.HardwareInterface);
 }
 
-InterfaceReading selectCountedInterfaces(const MIB_IF_ROW2 *rows, std::size_t count) {
+bool isCountedAutomatically(const MIB_IF_ROW2 &row) {
+    if (row.InterfaceAndOperStatusFlags.FilterInterface || row.Type == kLoopbackType)
+        return false;
+    return row.InterfaceAndOperStatusFlags.HardwareInterface || row.Type == IF_TYPE_PPP ||
+           row.Type == kIfTypeWwanPp || row.Type == kIfTypeWwanPp2;
+}
+
+InterfaceReading selectInterfaces(const MIB_IF_ROW2 *rows, std::size_t count) {
     InterfaceReading reading;
     reading.ok = true;
     for (std::size_t i = 0; i < count; ++i) {
         const MIB_IF_ROW2 &row = rows[i];
-        if (!isCountedInterface(row))
+        if (!isListedInterface(row))
             continue;
-        reading.interfaces.push_back({row.InterfaceLuid.Value, row.InOctets, row.OutOctets});
-        reading.inOctets += row.InOctets;
-        reading.outOctets += row.OutOctets;
+        InterfaceCount listed;
+        listed.luid = row.InterfaceLuid.Value;
+        listed.inOctets = row.InOctets;
+        listed.outOctets = row.OutOctets;
+        listed.alias.assign(row.Alias, wcsnlen(row.Alias, IF_MAX_STRING_SIZE + 1));
+        listed.type = row.Type;
+        listed.hardware = row.InterfaceAndOperStatusFlags.HardwareInterface;
+        listed.up = row.OperStatus == IfOperStatusUp;
+        listed.countedAutomatically = isCountedAutomatically(row);
+        if (listed.up && listed.countedAutomatically) {
+            reading.inOctets += row.InOctets;
+            reading.outOctets += row.OutOctets;
+        }
+        reading.interfaces.push_back(std::move(listed));
     }
     return reading;
 }
@@ -70,7 +88,7 @@ InterfaceReading readInterfaceTotals() {
     PMIB_IF_TABLE2 table = nullptr;
     if (GetIfTable2(&table) != NO_ERROR || table == nullptr)
         return {};
-    InterfaceReading reading = selectCountedInterfaces(table->Table, table->NumEntries);
+    InterfaceReading reading = selectInterfaces(table->Table, table->NumEntries);
     FreeMibTable(table);
     return reading;
 }

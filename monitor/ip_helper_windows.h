@@ -27,18 +27,28 @@
 
 namespace iphelper {
 
-// One counted interface: its LUID (stable while the interface exists) and its
-// own octet counters.
+// Mobile-broadband interface types of the Windows SDK (GSM and CDMA), which
+// the MinGW headers lack.
+constexpr ULONG kIfTypeWwanPp = 243;
+constexpr ULONG kIfTypeWwanPp2 = 244;
+
+// One interface: its LUID (stable while the interface exists), its own octet
+// counters and what decides whether it counts.
 struct InterfaceCount {
     std::uint64_t luid = 0;
     std::uint64_t inOctets = 0;
     std::uint64_t outOctets = 0;
+    std::wstring alias;     // the connection name the user sees ("Wi-Fi", "Ethernet 2")
+    std::uint32_t type = 0; // IFTYPE
+    bool hardware = false;
+    bool up = false;
+    bool countedAutomatically = false;
 };
 
 struct InterfaceReading {
-    bool ok = false;            // the interface table could be read
-    std::uint64_t inOctets = 0; // sums over `interfaces`
-    std::uint64_t outOctets = 0;
+    bool ok = false;             // the interface table could be read
+    std::uint64_t inOctets = 0;  // sums over the listed interfaces that are up
+    std::uint64_t outOctets = 0; // and counted automatically
     std::vector<InterfaceCount> interfaces;
 };
 
@@ -59,14 +69,19 @@ struct UdpRow {
     std::uint32_t pid = 0;
 };
 
-// Whether a row of the interface table counts towards the machine's traffic:
-// it must be up and neither the software loopback nor a filter module (a
-// filter row repeats the counters of the adapter it is bound to).
-bool isCountedInterface(const MIB_IF_ROW2 &row);
+// Filter rows repeat the counters of the adapter they are bound to and are
+// never listed; of the others, those that are up or backed by hardware are.
+bool isListedInterface(const MIB_IF_ROW2 &row);
 
-// Picks the counted rows of an interface table and sums their counters. The
-// result is marked as read (`ok`) even when no row counts.
-InterfaceReading selectCountedInterfaces(const MIB_IF_ROW2 *rows, std::size_t count);
+// Whether a row belongs to the set counted when the user has chosen none: a
+// hardware interface, a PPP link or a mobile-broadband link. Virtual adapters
+// (VPN, Hyper-V switches), tunnels and the loopback relay traffic that one of
+// these carries as well.
+bool isCountedAutomatically(const MIB_IF_ROW2 &row);
+
+// The listed rows of an interface table with the automatically counted ones
+// summed. The result is marked as read (`ok`) even when no row is listed.
+InterfaceReading selectInterfaces(const MIB_IF_ROW2 *rows, std::size_t count);
 
 // GetIfTable2 and the selection above; not `ok` when the table is unavailable.
 InterfaceReading readInterfaceTotals();

@@ -9,21 +9,48 @@
 #include <cstdint>
 #include <memory>
 
-// Counters of one counted interface. `key` identifies the interface across
-// readings (its name on Linux, its LUID on Windows).
+// What an interface is, as far as the system tells: the hardware that
+// carries the metered traffic, or one of the relays on top of it.
+enum class InterfaceKind : quint8 {
+    Other,
+    Loopback,
+    Ethernet,
+    WiFi,
+    MobileBroadband,
+    PointToPoint, // PPP: a dial-up or PPPoE session
+    Bridge,
+    Bond,
+    Vlan,
+    TunTap,
+    WireGuard,
+    Tunnel,  // IP-in-IP, GRE, SIT, VXLAN and the like
+    Virtual, // veth, dummy, macvlan, ipvlan and others without hardware
+    Capture, // a Wi-Fi card's monitor-mode view of the same frames
+};
+
+// Counters of one interface. `key` identifies the interface across readings
+// (on Linux from its name, on Windows its LUID); `name` is what the user sees
+// and what a chosen set of counted interfaces names.
 struct InterfaceCounters {
     QString key;
     quint64 rxBytes = 0;
     quint64 txBytes = 0;
+    QString name;
+    InterfaceKind kind = InterfaceKind::Other;
+    // Up and carrying traffic; an interface that is not never counts.
+    bool up = true;
+    // Part of the set counted when the user has chosen none: hardware and
+    // modem links, not the relays stacked on them.
+    bool countedAutomatically = true;
 };
 
 struct InterfaceTotals {
-    quint64 rxBytes = 0; // sum over the counted interfaces
+    quint64 rxBytes = 0; // sum over the interfaces that are up and counted automatically
     quint64 txBytes = 0;
     // False when the interface table could not be read at all; the sums are
     // then zero and must not be taken as a new baseline.
     bool ok = false;
-    QVector<InterfaceCounters> interfaces;
+    QVector<InterfaceCounters> interfaces; // every interface that could be read
 };
 
 // TCP state numbers as the monitor uses them everywhere (1..12):

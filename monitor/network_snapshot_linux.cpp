@@ -1,6 +1,7 @@
 #include "monitor/network_snapshot_linux.h"
 
 #include "monitor/fs_io_linux.h"
+#include "monitor/interface_kinds_linux.h"
 #include "monitor/process_names_linux.h"
 #include "monitor/procfs_parsers_linux.h"
 #include "monitor/sock_diag_linux.h"
@@ -21,43 +22,30 @@ constexpr std::size_t maxValueBytes = 4096;
 // The kernel returns at most one page for a link target.
 constexpr std::size_t maxLinkBytes = 4096;
 
-constexpr quint64 arphrdLoopback = 772;
-constexpr quint64 iffUp = 0x1;
-constexpr quint64 iffRunning = 0x40;
-
 bool readValue(int dirFd, const char *path, std::string &text) {
     return readFileAt(dirFd, path, text, maxValueBytes);
 }
 
-// One interface folder below sys/class/net; false when it is not counted.
-bool readInterface(int netFd, const char *name, InterfaceCounters &counters) {
+// One interface folder below sys/class/net; false when it cannot be read or
+// its counters are missing.
+bool readInterface(int netFd, const char *name, LinuxInterface &interface) {
     const UniqueFd dev = openDirAt(netFd, name);
     if (!dev.valid())
         return false;
+    readSysfsInterfaceFacts(dev.get(), interface.facts);
     std::string text;
-    quint64 type = 0;
-    if (!readValue(dev.get(), "type", text) || !parseSysfsDecimal(text, type) ||
-        type == arphrdLoopback)
-        return false;
-    if (!readValue(dev.get(), "operstate", text))
-        return false;
-    const std::string_view state = sysfsWord(text);
-    if (state != "up") {
-        // Tunnels (tun, WireGuard and the like) report no state at all; for
-        // them the flags tell whether they carry traffic.
-        std::string flagsText;
-        quint64 flags = 0;
-        if (state != "unknown" || !readValue(dev.get(), "flags", flagsText) ||
-            !parseSysfsHex(flagsText, flags) ||
-            (flags & (iffUp | iffRunning)) != (iffUp | iffRunning))
-            return false;
-    }
+    InterfaceCounters &counters = interface.counters;
     if (!readValue(dev.get(), "statistics/rx_bytes", text) ||
         !parseSysfsDecimal(text, counters.rxBytes) ||
         !readValue(dev.get(), "statistics/tx_bytes", text) ||
         !parseSysfsDecimal(text, counters.txBytes))
         return false;
+    interface.rawName = name;
     counters.key = QFile::decodeName(name);
+    counters.name = counters.key;
+    counters.kind = linuxInterfaceKind(interface.facts);
+    counters.up = linuxInterfaceUp(interface.facts);
+    counters.countedAutomatically = linuxCountedAutomatically(interface.facts, counters.kind);
     return true;
 }
 
@@ -145,13 +133,24 @@ InterfaceTotals LinuxSnapshotSource::readInterfaceTotals() {
         }))
         return totals;
     std::sort(names.begin(), names.end());
+    QVector<LinuxInterface> interfaces;
+    interfaces.reserve(static_cast<qsizetype>(names.size()));
     for (const std::string &name : names) {
-        InterfaceCounters counters;
-        if (!readInterface(net.get(), name.c_str(), counters))
-            continue;
-        totals.rxBytes += counters.rxBytes;
-        totals.txBytes += counters.txBytes;
-        totals.interfaces.append(std::move(counters));
+        LinuxInterface interface;
+        if (readInterface(net.get(), name.c_str(), interface))
+            interfaces.append(std::move(interface));
+    }
+    std::string pppoe;
+    if (readFileAt(AT_FDCWD, path("proc/net/pppoe").c_str(), pppoe, maxValueBytes * 64))
+        excludePppoeCarriers(interfaces, parsePppoeDevices(pppoe));
+    totals.interfaces.reserve(interfaces.size());
+    for (LinuxInterface &interface : interfaces) {
+        const InterfaceCounters &counters = interface.counters;
+        if (counters.up && counters.countedAutomatically) {
+            totals.rxBytes += counters.rxBytes;
+            totals.txBytes += counters.txBytes;
+        }
+        totals.interfaces.append(std::move(interface.counters));
     }
     totals.ok = true;
     return totals;

@@ -9,6 +9,30 @@ std::unique_ptr<NetworkSnapshotSource> makeLiveSnapshotSource() {
     return std::make_unique<WindowsSnapshotSource>();
 }
 
+namespace {
+
+InterfaceKind windowsInterfaceKind(std::uint32_t type, bool hardware) {
+    switch (type) {
+    case IF_TYPE_SOFTWARE_LOOPBACK:
+        return InterfaceKind::Loopback;
+    case IF_TYPE_PPP:
+        return InterfaceKind::PointToPoint;
+    case iphelper::kIfTypeWwanPp:
+    case iphelper::kIfTypeWwanPp2:
+        return InterfaceKind::MobileBroadband;
+    case IF_TYPE_TUNNEL:
+        return InterfaceKind::Tunnel;
+    case IF_TYPE_ETHERNET_CSMACD:
+        return hardware ? InterfaceKind::Ethernet : InterfaceKind::Virtual;
+    case IF_TYPE_IEEE80211:
+        return hardware ? InterfaceKind::WiFi : InterfaceKind::Virtual;
+    default:
+        return hardware ? InterfaceKind::Other : InterfaceKind::Virtual;
+    }
+}
+
+} // namespace
+
 InterfaceTotals WindowsSnapshotSource::readInterfaceTotals() {
     const iphelper::InterfaceReading reading = iphelper::readInterfaceTotals();
     InterfaceTotals totals;
@@ -16,8 +40,17 @@ InterfaceTotals WindowsSnapshotSource::readInterfaceTotals() {
     totals.rxBytes = reading.inOctets;
     totals.txBytes = reading.outOctets;
     totals.interfaces.reserve(static_cast<qsizetype>(reading.interfaces.size()));
-    for (const iphelper::InterfaceCount &row : reading.interfaces)
-        totals.interfaces.append({QString::number(row.luid), row.inOctets, row.outOctets});
+    for (const iphelper::InterfaceCount &row : reading.interfaces) {
+        InterfaceCounters counters;
+        counters.key = QString::number(row.luid);
+        counters.rxBytes = row.inOctets;
+        counters.txBytes = row.outOctets;
+        counters.name = QString::fromStdWString(row.alias);
+        counters.kind = windowsInterfaceKind(row.type, row.hardware);
+        counters.up = row.up;
+        counters.countedAutomatically = row.countedAutomatically;
+        totals.interfaces.append(std::move(counters));
+    }
     return totals;
 }
 

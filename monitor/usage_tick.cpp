@@ -7,15 +7,24 @@
 #include <algorithm>
 
 void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
+    download = 0;
+    upload = 0;
     const InterfaceTotals reading = snapshotSource->readInterfaceTotals();
-    const InterfaceTraffic traffic = countInterfaceTraffic(previousInterfaces, reading);
-    download = traffic.download;
-    upload = traffic.upload;
-    lastInterfaceDeltas = traffic.perInterface;
+    // A failed reading counts nothing and keeps the last good baseline, so the
+    // next good reading does not count the interfaces' whole lifetime; its
+    // interval runs from that baseline too.
     if (!reading.ok)
         return;
-    currentRxBytes = reading.rxBytes;
-    currentTxBytes = reading.txBytes;
+    const qint64 now = monotonicMs();
+    lastTickIntervalMs = now - lastReadingMs;
+    lastReadingMs = now;
+    InterfaceReadingResult result =
+        accountInterfaceReading(previousInterfaces, reading, countedInterfaces);
+    download = result.download;
+    upload = result.upload;
+    interfaceTraffic = std::move(result.interfaces);
+    currentRxBytes = result.countedRxBytes;
+    currentTxBytes = result.countedTxBytes;
     previousRxBytes = currentRxBytes;
     previousTxBytes = currentTxBytes;
 }
@@ -44,20 +53,24 @@ void SonderiWindow::tick() {
     sessionBytes = saturatingAdd(sessionBytes, total);
     todayBytes = saturatingAdd(todayBytes, total);
     monthBytes = saturatingAdd(monthBytes, total);
-    peakDownloadBytes = std::max(peakDownloadBytes, download);
-    peakUploadBytes = std::max(peakUploadBytes, upload);
-    lastDownloadBytes = download;
-    lastUploadBytes = upload;
+    // The totals take the bytes; every rate shown is per second of the
+    // interval actually measured, whatever the timer was set to.
+    lastDownloadBytes = bytesPerSecond(download, lastTickIntervalMs, refreshIntervalMs);
+    lastUploadBytes = bytesPerSecond(upload, lastTickIntervalMs, refreshIntervalMs);
+    peakDownloadBytes = std::max(peakDownloadBytes, lastDownloadBytes);
+    peakUploadBytes = std::max(peakUploadBytes, lastUploadBytes);
 
     recordHistoryTick(today);
     if (miniMonitor)
-        miniMonitor->setSpeeds(download, upload);
+        miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     // Nobody sees the tables of a hidden window: they are rebuilt when it is
     // shown again.
-    if (hiddenByUser())
+    if (hiddenByUser()) {
         dashboardOutdated = true;
-    else
+    } else {
         refreshDashboard();
+        refreshInterfacesPanel();
+    }
     checkUsageAlerts();
     saveCountersWhenDue();
 }

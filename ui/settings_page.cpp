@@ -182,6 +182,7 @@ QWidget *SonderiWindow::buildSettingsPage() {
     sections->addWidget(alertsPanel, 1, 0);
     sections->addWidget(interfacePanel, 1, 1);
     sections->addWidget(enginePanel, 2, 0, 1, 2);
+    sections->addWidget(buildCountedInterfacesPanel(), 3, 0, 1, 2);
     layout->addLayout(sections);
 
     // Buttons and the plan summary line.
@@ -263,6 +264,12 @@ void SonderiWindow::applyControlCenter() {
     refreshIntervalMs = parseClamped(refreshEdit, 250, 10000);
     maxTableRows = parseClamped(maxAppsEdit, 10, 1000);
     defaultLimitKbps = parseClamped(limitKbpsEdit, 1, 100000);
+    // Newly counted interfaces start from their next reading, not their lifetime.
+    if (countAutomaticallyCheck) {
+        countedInterfaces = chosenInterfacesFromPanel();
+        countAutomaticallyCheck->setChecked(countedInterfaces.isEmpty());
+        refreshInterfacesPanel();
+    }
 
     // Show the values as they were taken; the title keeps what was typed.
     const auto writeBack = [](QLineEdit *edit, qint64 value) {

@@ -139,6 +139,9 @@ void SonderiWindow::showAppDetails(int row) {
 
     if (!path.isEmpty())
         details += QStringLiteral("\nPath: ") + path;
+    if (!isAppRow(name))
+        details +=
+            QLatin1Char('\n') + countedInterfacesSummary(interfaceTraffic, countedInterfaces);
 
     if (pid != 0) {
         const QVector<ConnectionRow> connections = listConnections(pid, 5);

@@ -53,6 +53,8 @@ const QVector<Row> &rows() {
         {"monthKey", "2031-03", "2031-02", FIELD(monthKey, QString)},
         {"todayBytes", 0ULL, 123456789ULL, FIELD(todayBytes, quint64)},
         {"monthBytes", 0ULL, 9876543210ULL, FIELD(monthBytes, quint64)},
+        {"countedInterfaces", QStringList{}, QStringList{"enp3s0", "wwan0"},
+         FIELD(countedInterfaces, QStringList)},
     };
     return all;
 }

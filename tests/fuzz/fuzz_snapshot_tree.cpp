@@ -3,11 +3,15 @@
 // socket tables. The input is cut at NUL bytes into, in order:
 //   proc/net/tcp, proc/net/udp, the interface's type, operstate, flags,
 //   statistics/rx_bytes, statistics/tx_bytes, proc/<pid>/comm, the target of
-//   proc/<pid>/exe, the target of proc/<pid>/fd/3, the interface's name.
+//   proc/<pid>/exe, the target of proc/<pid>/fd/3, the interface's name,
+//   its uevent, proc/net/pppoe, the target of its device link.
 // A part that is missing leaves its file out. The five snapshot operations
-// must give what their parsers make of the same texts.
+// must give what their parsers make of the same texts, and the interface is
+// counted automatically only as a device or PPP link that carries no PPPoE
+// session.
 
 #include "fuzz_check.h"
+#include "monitor/interface_kinds_linux.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/network_snapshot_linux.h"
 #include "monitor/procfs_parsers_linux.h"
@@ -59,8 +63,8 @@ QByteArray lastDev;
 void removeLastDev() {
     if (lastDev.isEmpty())
         return;
-    for (const char *file :
-         {"/type", "/operstate", "/flags", "/statistics/rx_bytes", "/statistics/tx_bytes"})
+    for (const char *file : {"/type", "/operstate", "/flags", "/statistics/rx_bytes",
+                             "/statistics/tx_bytes", "/uevent", "/device"})
         put(lastDev + file, nullptr);
     ::rmdir((treePath + '/' + lastDev + "/statistics").constData());
     ::rmdir((treePath + '/' + lastDev).constData());
@@ -117,16 +121,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     put(proc + "comm", part(7));
     const bool hasExe = link(proc + "exe", part(8));
     const bool hasFd = link(proc + "fd/3", part(9));
+    put(dev + "/uevent", part(11));
+    put("proc/net/pppoe", part(12));
+    const bool hasDevice = link(dev + "/device", part(13));
 
     const InterfaceTotals totals = source->readInterfaceTotals();
     FUZZ_CHECK(totals.ok);
     FUZZ_CHECK(totals.interfaces.size() <= 1);
     if (!totals.interfaces.isEmpty()) {
+        const InterfaceCounters &listed = totals.interfaces[0];
         quint64 rx = 0, tx = 0;
         FUZZ_CHECK(parseSysfsDecimal(view(part(5)), rx) && parseSysfsDecimal(view(part(6)), tx));
-        FUZZ_CHECK(totals.rxBytes == rx && totals.txBytes == tx);
-        FUZZ_CHECK(totals.interfaces[0].rxBytes == rx && totals.interfaces[0].txBytes == tx);
-        FUZZ_CHECK(totals.interfaces[0].key == QFile::decodeName(ifName));
+        FUZZ_CHECK(listed.rxBytes == rx && listed.txBytes == tx);
+        FUZZ_CHECK(listed.key == QFile::decodeName(ifName));
+        const bool summed = listed.up && listed.countedAutomatically;
+        FUZZ_CHECK(totals.rxBytes == (summed ? rx : 0) && totals.txBytes == (summed ? tx : 0));
+        const bool ppp = listed.kind == InterfaceKind::PointToPoint;
+        FUZZ_CHECK(!listed.countedAutomatically || hasDevice || ppp);
+        bool carrier = false;
+        for (const std::string &device : parsePppoeDevices(view(part(12))))
+            carrier = carrier || device == ifName.toStdString();
+        FUZZ_CHECK(!listed.countedAutomatically || !carrier || ppp);
     } else {
         FUZZ_CHECK(totals.rxBytes == 0 && totals.txBytes == 0);
     }

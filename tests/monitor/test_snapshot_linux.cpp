@@ -333,10 +333,13 @@ private slots:
                                                 << "flags" << removed << false;
         QTest::newRow("operstate missing") << "up" << 1 << "0x1003"
                                            << "operstate" << removed << false;
+        // A card is a card without its type: it is judged by what can be read.
         QTest::newRow("type missing") << "up" << 1 << "0x1003"
-                                      << "type" << removed << false;
+                                      << "type" << removed << true;
         QTest::newRow("type garbage") << "up" << 1 << "0x1003"
-                                      << "type" << QByteArray("ether\n") << false;
+                                      << "type" << QByteArray("ether\n") << true;
+        QTest::newRow("device link missing") << "up" << 1 << "0x1003"
+                                             << "device" << removed << false;
         QTest::newRow("rx missing") << "up" << 1 << "0x1003"
                                     << "statistics/rx_bytes" << removed << false;
         QTest::newRow("tx missing") << "up" << 1 << "0x1003"
@@ -374,7 +377,8 @@ private slots:
         QVERIFY(totals.ok);
         QStringList keys;
         for (const InterfaceCounters &counters : totals.interfaces)
-            keys.append(counters.key);
+            if (counters.up && counters.countedAutomatically)
+                keys.append(counters.key);
         QCOMPARE(keys, counted ? QStringList({"eth0", "if0"}) : QStringList({"eth0"}));
         QCOMPARE(totals.rxBytes, 1000 + (counted ? rx : 0));
         QCOMPARE(totals.txBytes, 100 + (counted ? tx : 0));
@@ -388,16 +392,19 @@ private slots:
         QTest::addColumn<int>("setup");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("count");
-        QTest::newRow("no interfaces at all") << 0 << true << 0;
-        QTest::newRow("only the loopback") << 1 << true << 0;
-        QTest::newRow("plain file and dangling link beside an interface") << 2 << true << 1;
-        QTest::newRow("table missing") << 3 << false << 0;
-        QTest::newRow("table is a file") << 4 << false << 0;
+        QTest::addColumn<quint64>("rx"); // sum over the interfaces counted automatically
+        QTest::newRow("no interfaces at all") << 0 << true << 0 << quint64(0);
+        QTest::newRow("only the loopback, listed but not counted") << 1 << true << 1 << quint64(0);
+        QTest::newRow("plain file and dangling link beside an interface")
+            << 2 << true << 1 << quint64(1);
+        QTest::newRow("table missing") << 3 << false << 0 << quint64(0);
+        QTest::newRow("table is a file") << 4 << false << 0 << quint64(0);
     }
     void interfaceTable() {
         QFETCH(int, setup);
         QFETCH(bool, ok);
         QFETCH(int, count);
+        QFETCH(quint64, rx);
         FakeSystem fake;
         const QString net = fake.root() + "/sys/class/net";
         switch (setup) {
@@ -421,10 +428,8 @@ private slots:
         const InterfaceTotals totals = fake.source()->readInterfaceTotals();
         QCOMPARE(totals.ok, ok);
         QCOMPARE(totals.interfaces.size(), count);
-        if (count == 0) {
-            QCOMPARE(totals.rxBytes, quint64(0));
-            QCOMPARE(totals.txBytes, quint64(0));
-        }
+        QCOMPARE(totals.rxBytes, rx);
+        QCOMPARE(totals.txBytes, rx * 2);
     }
 
     // ---- socket tables read from the tree ---------------------------------

@@ -19,12 +19,16 @@ class TickAccountingTest : public FreshEnvironmentTest {
     QDate today{2026, 3, 10};
     qint64 nowMs = 0;
 
-    // Builds the window on the current fake tree; its construction takes the baseline.
+    // Builds the window on the current fake tree; its construction takes the
+    // baseline. The clock stands still unless a test moves it: a tick then
+    // takes the timer's interval (a second by default), so its rate is its
+    // bytes.
     void makeWindow() {
         w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop(); // the test drives every tick itself
         w->currentDate = [this] { return today; };
         w->monotonicMs = [this] { return nowMs; };
+        w->lastReadingMs = nowMs;
         // The window was loaded with the real date; without stored keys the
         // counters belong to the test's day.
         if (!kelvoStore().contains("dayKey")) {
@@ -52,6 +56,188 @@ protected:
     void tearDown() override { w.reset(); }
 
 private slots:
+
+    // ---- which interfaces count -------------------------------------------
+
+    // Two cards and two relays; one tick moves each by a different amount.
+    void countedSet_data() {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<quint64>("download");
+        QTest::newRow("automatic: the cards") << QStringList{} << 11ULL;
+        QTest::newRow("a relay chosen alone") << QStringList{"br0"} << 100ULL;
+        QTest::newRow("a card and a relay") << QStringList{"eth0", "veth0"} << 1001ULL;
+        QTest::newRow("absent interface counts nothing") << QStringList{"wwan0"} << 0ULL;
+        QTest::newRow("garbage names count nothing")
+            << QStringList{"", "../eth0", "eth0 ", "ETH0", "\x01"} << 0ULL;
+    }
+    void countedSet() {
+        QFETCH(QStringList, chosen);
+        QFETCH(quint64, download);
+        fake->addInterface("eth0", 5000, 0);
+        fake->addInterface("wlan0", 5000, 0);
+        fake->addVirtualInterface("br0", 5000, 0);
+        fake->addVirtualInterface("veth0", 5000, 0);
+        kelvoStore().setValue("countedInterfaces", chosen);
+        makeWindow();
+        QCOMPARE(w->countedInterfaces, chosen); // kept as typed
+        fake->setCounters("eth0", 5001, 0);
+        fake->setCounters("wlan0", 5010, 0);
+        fake->setCounters("br0", 5100, 0);
+        fake->setCounters("veth0", 6000, 0);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, download);
+        QCOMPARE(w->monthBytes, download);
+        // Every interface is listed with what it carried, counted or not.
+        QCOMPARE(w->interfaceTraffic.size(), 4);
+        for (const InterfaceTraffic &i : w->interfaceTraffic)
+            QVERIFY(i.rxBytes > 0);
+    }
+
+    void chosenInterfaceThatAppearsStartsFromABaseline() {
+        fake->addInterface("eth0", 0, 0);
+        kelvoStore().setValue("countedInterfaces", QStringList{"wwan0"});
+        makeWindow();
+        fake->setCounters("eth0", 100, 100);
+        w->tick();
+        QCOMPARE(w->monthBytes, 0ULL);
+        fake->addInterface("wwan0", 7ULL << 30, 1ULL << 30);
+        w->tick();
+        QCOMPARE(w->monthBytes, 0ULL);
+        fake->setCounters("wwan0", (7ULL << 30) + 50, (1ULL << 30) + 5);
+        w->tick();
+        QCOMPARE(w->monthBytes, 55ULL);
+    }
+
+    void interfaceThatAppearsUnchosenIsListedNotCounted() {
+        fake->addInterface("eth0", 0, 0);
+        kelvoStore().setValue("countedInterfaces", QStringList{"eth0"});
+        makeWindow();
+        fake->addInterface("wlan0", 0, 0);
+        w->tick();
+        fake->setCounters("eth0", 10, 0);
+        fake->setCounters("wlan0", 500, 0);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 10ULL);
+        QCOMPARE(w->interfaceTraffic.size(), 2);
+        const InterfaceTraffic &wlan = w->interfaceTraffic[1];
+        QCOMPARE(wlan.name, QStringLiteral("wlan0"));
+        QVERIFY(wlan.countedAutomatically);
+        QVERIFY(!wlan.counted);
+        QCOMPARE(wlan.rxBytes, 500ULL);
+    }
+
+    void changingTheChoiceStartsFromABaseline() {
+        fake->addInterface("eth0", 0, 0);
+        fake->addVirtualInterface("br0", 9ULL << 30, 0);
+        makeWindow();
+        fake->setCounters("eth0", 10, 0);
+        fake->setCounters("br0", (9ULL << 30) + 300, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 10ULL);
+        w->countedInterfaces = {"br0"};
+        fake->setCounters("eth0", 20, 0);
+        fake->setCounters("br0", (9ULL << 30) + 700, 0);
+        w->tick(); // br0 only now counted: its baseline; eth0 no longer counts
+        QCOMPARE(w->monthBytes, 10ULL);
+        fake->setCounters("eth0", 30, 0);
+        fake->setCounters("br0", (9ULL << 30) + 750, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 60ULL);
+        w->countedInterfaces.clear(); // back to automatic: eth0 from a baseline
+        fake->setCounters("eth0", 45, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 60ULL);
+        fake->setCounters("eth0", 46, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 61ULL);
+    }
+
+    void renamedInterfaceStartsFromABaseline() {
+        fake->addInterface("eth0", 1000, 0);
+        makeWindow();
+        fake->renameInterface("eth0", "enp3s0");
+        fake->setCounters("enp3s0", 1400, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 0ULL);
+        fake->setCounters("enp3s0", 1450, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 50ULL);
+    }
+
+    // ---- rates per second ---------------------------------------------------
+
+    void ratePerSecond_data() {
+        QTest::addColumn<int>("timerMs"); // the refresh interval set
+        QTest::addColumn<qint64>("measuredMs");
+        QTest::addColumn<quint64>("bytes"); // moved in the tick, each way
+        QTest::addColumn<quint64>("rate");
+        QTest::newRow("500 ms timer") << 500 << qint64(500) << 1000ULL << 2000ULL;
+        QTest::newRow("1000 ms timer") << 1000 << qint64(1000) << 1000ULL << 1000ULL;
+        QTest::newRow("10 000 ms timer") << 10000 << qint64(10000) << 50000ULL << 5000ULL;
+        QTest::newRow("late timer") << 1000 << qint64(1750) << 3500ULL << 2000ULL;
+        QTest::newRow("early timer") << 1000 << qint64(800) << 1000ULL << 1250ULL;
+        QTest::newRow("clock did not move: the timer's interval")
+            << 500 << qint64(0) << 700ULL << 1400ULL;
+        QTest::newRow("clock went back: the timer's interval")
+            << 1000 << qint64(-40) << 700ULL << 700ULL;
+        QTest::newRow("beyond 4 GiB in a second")
+            << 250 << qint64(250) << (3ULL << 32) << (12ULL << 32);
+    }
+    void ratePerSecond() {
+        QFETCH(int, timerMs);
+        QFETCH(qint64, measuredMs);
+        QFETCH(quint64, bytes);
+        QFETCH(quint64, rate);
+        kelvoStore().setValue("refreshIntervalMs", timerMs);
+        fake->addInterface("eth0", 0, 0);
+        nowMs = 50000;
+        makeWindow();
+        nowMs += measuredMs;
+        fake->setCounters("eth0", bytes, bytes / 2);
+        w->tick();
+        QCOMPARE(w->lastTickIntervalMs, measuredMs);
+        QCOMPARE(w->lastDownloadBytes, rate);
+        QCOMPARE(w->lastUploadBytes, rate / 2);
+        QCOMPARE(w->peakDownloadBytes, rate);
+        QCOMPARE(w->monthBytes, bytes + bytes / 2); // totals take the bytes, not the rate
+        QCOMPARE(w->sessionBytes, bytes + bytes / 2);
+    }
+
+    void firstTickAfterAPauseSpreadsItsBytesOverThePause() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        nowMs += 1000;
+        fake->setCounters("eth0", 2000, 0);
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 2000ULL);
+        w->paused = true;
+        for (int i = 0; i < 30; ++i) {
+            nowMs += 1000;
+            w->tick();
+        }
+        w->paused = false;
+        nowMs += 1000;
+        fake->setCounters("eth0", 2000 + 62000, 0);
+        w->tick();
+        QCOMPARE(w->lastTickIntervalMs, qint64(31000));
+        QCOMPARE(w->lastDownloadBytes, 2000ULL);
+        QCOMPARE(w->peakDownloadBytes, 2000ULL);
+        QCOMPARE(w->monthBytes, 64000ULL);
+    }
+
+    void failedReadingLeavesTheIntervalToTheNextGoodOne() {
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        nowMs += 1000;
+        fake->removeInterfaceTable();
+        w->tick();
+        QCOMPARE(w->lastDownloadBytes, 0ULL);
+        nowMs += 1000;
+        fake->addInterface("eth0", 4000, 0);
+        w->tick();
+        QCOMPARE(w->lastTickIntervalMs, qint64(2000));
+        QCOMPARE(w->lastDownloadBytes, 2000ULL);
+    }
 
     void periodKeys_data() {
         QTest::addColumn<QDate>("date");

@@ -1,6 +1,7 @@
 // The decisions of the usage counters without a window: which allowance
 // alert is due, the traffic between two interface readings, and the
 // roll-over of the day and period totals.
+#include "monitor/counted_interfaces.h"
 #include "monitor/usage_accounting.h"
 #include "monitor/usage_alert_levels.h"
 
@@ -73,20 +74,43 @@ private slots:
         QTest::addColumn<quint64>("download");
         QTest::addColumn<quint64>("upload");
         QTest::addColumn<QStringList>("baseline"); // interface keys afterwards
-        const Readings eth{{"eth0", 1000, 500}};
-        QTest::newRow("counters moved") << eth << reading({{"eth0", 1600, 520}}) << quint64(600)
+        // An interface of a reading: up and counted automatically unless said.
+        const auto at = [](const char *key, quint64 rx, quint64 tx, const char *name = "",
+                           bool up = true, bool automatic = true) {
+            InterfaceCounters c;
+            c.key = QString::fromLatin1(key);
+            c.rxBytes = rx;
+            c.txBytes = tx;
+            c.name = QString::fromLatin1(name);
+            c.up = up;
+            c.countedAutomatically = automatic;
+            return c;
+        };
+        const Readings eth{at("eth0", 1000, 500)};
+        QTest::newRow("counters moved") << eth << reading({at("eth0", 1600, 520)}) << quint64(600)
                                         << quint64(20) << QStringList{"eth0"};
         QTest::newRow("new interface only sets its baseline")
-            << eth << reading({{"eth0", 1000, 500}, {"wlan0", 9000, 9000}}) << quint64(0)
+            << eth << reading({at("eth0", 1000, 500), at("wlan0", 9000, 9000)}) << quint64(0)
             << quint64(0) << QStringList{"eth0", "wlan0"};
         QTest::newRow("counter went down counts 0")
-            << eth << reading({{"eth0", 10, 700}}) << quint64(0) << quint64(200)
+            << eth << reading({at("eth0", 10, 700)}) << quint64(0) << quint64(200)
             << QStringList{"eth0"};
         QTest::newRow("interface gone")
-            << Readings{{"eth0", 1, 1}, {"tun0", 5, 5}} << reading({{"tun0", 8, 9}}) << quint64(3)
-            << quint64(4) << QStringList{"tun0"};
+            << Readings{at("eth0", 1, 1), at("tun0", 5, 5)} << reading({at("tun0", 8, 9)})
+            << quint64(3) << quint64(4) << QStringList{"tun0"};
         QTest::newRow("failed reading keeps the baseline")
             << eth << reading({}, false) << quint64(0) << quint64(0) << QStringList{"eth0"};
+        QTest::newRow("renamed under the same key starts from a baseline")
+            << Readings{at("if2", 1000, 500, "eth0")} << reading({at("if2", 1600, 520, "enp3s0")})
+            << quint64(0) << quint64(0) << QStringList{"if2"};
+        QTest::newRow("newly counted starts from a baseline")
+            << Readings{at("br0", 1000, 500, "", true, false)} << reading({at("br0", 1600, 520)})
+            << quint64(0) << quint64(0) << QStringList{"br0"};
+        QTest::newRow("no longer counted counts nothing")
+            << eth << reading({at("eth0", 1600, 520, "", true, false)}) << quint64(0) << quint64(0)
+            << QStringList{"eth0"};
+        QTest::newRow("down counts nothing") << eth << reading({at("eth0", 1600, 520, "", false)})
+                                             << quint64(0) << quint64(0) << QStringList{"eth0"};
     }
     void trafficBetweenReadings() {
         QFETCH(QVector<InterfaceCounters>, before);
@@ -94,10 +118,10 @@ private slots:
         QFETCH(quint64, download);
         QFETCH(quint64, upload);
         QFETCH(QStringList, baseline);
-        QMap<QString, InterfaceCounters> previous;
+        QMap<QString, InterfaceSample> previous;
         for (const InterfaceCounters &c : before)
-            previous.insert(c.key, c);
-        const InterfaceTraffic traffic = countInterfaceTraffic(previous, now);
+            previous.insert(c.key, {c.name, c.up && c.countedAutomatically, c.rxBytes, c.txBytes});
+        const InterfaceReadingResult traffic = accountInterfaceReading(previous, now, {});
         QCOMPARE(traffic.download, download);
         QCOMPARE(traffic.upload, upload);
         QCOMPARE(previous.keys(), baseline);

@@ -57,6 +57,15 @@ void FakeSystem::writeFile(const QString &relativePath, const QByteArray &conten
     writeText(m_dir.path() + QLatin1Char('/') + relativePath, content);
 }
 
+void FakeSystem::writeLink(const QString &relativePath, const QByteArray &target) {
+    const QString path = m_dir.path() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray link = QFile::encodeName(path);
+    ::unlink(link.constData());
+    if (::symlink(target.constData(), link.constData()) != 0)
+        qWarning("symlink failed for %s", link.constData());
+}
+
 void FakeSystem::addInterface(const QString &name, quint64 rx, quint64 tx, const QString &operstate,
                               int type, const QString &flags) {
     const QString base = QStringLiteral("sys/class/net/") + name + QLatin1Char('/');
@@ -64,6 +73,21 @@ void FakeSystem::addInterface(const QString &name, quint64 rx, quint64 tx, const
     writeFile(base + "operstate", operstate.toLatin1() + '\n');
     writeFile(base + "flags", flags.toLatin1() + '\n');
     setCounters(name, rx, tx);
+    if (type != 772)
+        writeLink(base + "device", "../../../devices/pci0000:00/0000:00:1f.6");
+}
+
+void FakeSystem::addVirtualInterface(const QString &name, quint64 rx, quint64 tx,
+                                     const QString &operstate, int type, const QString &flags) {
+    addInterface(name, rx, tx, operstate, type, flags);
+    QFile::remove(m_dir.path() + QStringLiteral("/sys/class/net/") + name +
+                  QStringLiteral("/device"));
+}
+
+void FakeSystem::renameInterface(const QString &from, const QString &to) {
+    const QString net = m_dir.path() + QStringLiteral("/sys/class/net/");
+    if (!QDir().rename(net + from, net + to))
+        qWarning("cannot rename %s", qPrintable(from));
 }
 
 void FakeSystem::setCounters(const QString &name, quint64 rx, quint64 tx) {

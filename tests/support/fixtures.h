@@ -30,9 +30,17 @@ public:
     std::unique_ptr<LinuxSnapshotSource> linuxSource(
         LinuxSnapshotSource::OwnerWalk walk = LinuxSnapshotSource::OwnerWalk::Automatic) const;
 
-    // sys/class/net/<name>: type (772 = loopback), operstate, flags (hex text).
+    // sys/class/net/<name>: type (772 = loopback), operstate, flags (hex text)
+    // and, but for the loopback, the "device" link of a network card.
     void addInterface(const QString &name, quint64 rx, quint64 tx, const QString &operstate = "up",
                       int type = 1, const QString &flags = "0x1003");
+    // A device-less interface, as bridges, veth pairs, tunnels and the like
+    // are: as addInterface, then without the device link.
+    void addVirtualInterface(const QString &name, quint64 rx, quint64 tx,
+                             const QString &operstate = "up", int type = 1,
+                             const QString &flags = "0x1003");
+    // Renames sys/class/net/<from> to <to>, as udev does at boot.
+    void renameInterface(const QString &from, const QString &to);
     void setCounters(const QString &name, quint64 rx, quint64 tx);
     void removeInterface(const QString &name);
     // Removes sys/class/net entirely: the interface table cannot be read.
@@ -64,6 +72,8 @@ public:
 
     // Any file below the root, for malformed-input cases.
     void writeFile(const QString &relativePath, const QByteArray &content);
+    // A symbolic link below the root to any target (which need not exist).
+    void writeLink(const QString &relativePath, const QByteArray &target);
 
 private:
     QTemporaryDir m_dir;

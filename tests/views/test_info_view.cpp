@@ -113,6 +113,8 @@ private slots:
     }
 
     void thisPcRow() {
+        fake->addInterface("eth0", 0, 0);
+        fake->addVirtualInterface("docker0", 0, 0);
         SonderiWindow &w = open();
         QVERIFY(hasPanel());
         w.showSystemRow = true;
@@ -126,7 +128,12 @@ private slots:
         w.appTable->setCurrentCell(1, 0);
         w.appTable->setCurrentCell(0, 0);
         QCOMPARE(w.infoTitleLabel->text(), QStringLiteral("This PC"));
-        QCOMPARE(details(), detailsHead("-", 0, 0, "2.0 KB/s", "1.5 KB/s", "2"));
+        // The system overview names the interfaces the totals are counted on.
+        QCOMPARE(details(), detailsHead("-", 0, 0, "2.0 KB/s", "1.5 KB/s", "2") +
+                                "\nCounted interfaces (automatic): eth0");
+        w.countedInterfaces = {"docker0", "wwan0"};
+        w.showAppDetails(0);
+        QVERIFY(details().endsWith("\nCounted interfaces (chosen): docker0, wwan0 (absent)"));
     }
 
     // TCP lines first, one bound of five for the whole list.
@@ -310,7 +317,8 @@ private slots:
             delete w.appTable->takeItem(row, column);
         w.showAppDetails(row);
         QCOMPARE(w.infoTitleLabel->text(), QStringLiteral("System overview"));
-        QCOMPARE(details(), detailsHead("-", 0, 0, dl, ul, sockets));
+        QCOMPARE(details(), detailsHead("-", 0, 0, dl, ul, sockets) +
+                                "\nCounted interfaces (automatic): none");
     }
 
     // Values holding "%" sequences or markup are shown as they are.

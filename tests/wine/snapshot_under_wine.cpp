@@ -39,6 +39,7 @@ struct InterfaceRow {
     ULONG type;
     IF_OPER_STATUS status;
     bool filter;
+    bool hardware;
     std::uint64_t in;
     std::uint64_t out;
 };
@@ -50,8 +51,11 @@ MIB_IF_ROW2 makeRow(const InterfaceRow &given) {
     row.Type = given.type;
     row.OperStatus = given.status;
     row.InterfaceAndOperStatusFlags.FilterInterface = given.filter;
+    row.InterfaceAndOperStatusFlags.HardwareInterface = given.hardware;
     row.InOctets = given.in;
     row.OutOctets = given.out;
+    const std::wstring alias = L"Connection " + std::to_wstring(given.luid);
+    std::wcsncpy(row.Alias, alias.c_str(), IF_MAX_STRING_SIZE);
     return row;
 }
 
@@ -59,74 +63,112 @@ constexpr ULONG kEthernet = IF_TYPE_ETHERNET_CSMACD;   // 6
 constexpr ULONG kWireless = IF_TYPE_IEEE80211;         // 71
 constexpr ULONG kTunnel = IF_TYPE_TUNNEL;              // 131
 constexpr ULONG kLoopback = IF_TYPE_SOFTWARE_LOOPBACK; // 24
+constexpr ULONG kPpp = IF_TYPE_PPP;                    // 23
+constexpr ULONG kWwan = iphelper::kIfTypeWwanPp;
+constexpr ULONG kWwan2 = iphelper::kIfTypeWwanPp2;
+constexpr bool kHardware = true;
+constexpr bool kFilter = true;
 
 void rowSelection() {
     g_group = "row selection";
     struct Case {
         const char *name;
         std::vector<InterfaceRow> rows;
-        std::uint64_t in;
+        std::uint64_t in; // sums over the rows that are up and counted automatically
         std::uint64_t out;
-        std::vector<std::uint64_t> counted; // LUIDs in table order
+        std::vector<std::uint64_t> listed;  // LUIDs in table order
+        std::vector<std::uint64_t> counted; // those counted automatically
     };
     const std::vector<Case> cases = {
-        {"empty table", {}, 0, 0, {}},
-        {"only the loopback is up", {{1, kLoopback, IfOperStatusUp, false, 500, 500}}, 0, 0, {}},
-        {"every status but up is left out",
-         {{1, kEthernet, IfOperStatusDown, false, 10, 1},
-          {2, kEthernet, IfOperStatusTesting, false, 20, 2},
-          {3, kEthernet, IfOperStatusUnknown, false, 30, 3},
-          {4, kEthernet, IfOperStatusDormant, false, 40, 4},
-          {5, kEthernet, IfOperStatusNotPresent, false, 50, 5},
-          {6, kEthernet, IfOperStatusLowerLayerDown, false, 60, 6}},
+        {"empty table", {}, 0, 0, {}, {}},
+        {"the loopback is listed, never counted",
+         {{1, kLoopback, IfOperStatusUp, false, false, 500, 500}},
          0,
          0,
+         {1},
+         {}},
+        {"a card in any state but up is listed and adds nothing",
+         {{1, kEthernet, IfOperStatusDown, false, kHardware, 10, 1},
+          {2, kEthernet, IfOperStatusTesting, false, kHardware, 20, 2},
+          {3, kEthernet, IfOperStatusUnknown, false, kHardware, 30, 3},
+          {4, kEthernet, IfOperStatusDormant, false, kHardware, 40, 4},
+          {5, kEthernet, IfOperStatusNotPresent, false, kHardware, 50, 5},
+          {6, kEthernet, IfOperStatusLowerLayerDown, false, kHardware, 60, 6}},
+         0,
+         0,
+         {1, 2, 3, 4, 5, 6},
+         {1, 2, 3, 4, 5, 6}},
+        {"virtual rows that are not up are not listed",
+         {{1, kEthernet, IfOperStatusDown, false, false, 10, 1},
+          {2, kTunnel, IfOperStatusNotPresent, false, false, 20, 2}},
+         0,
+         0,
+         {},
          {}},
         {"filter rows do not repeat their adapter's traffic",
-         {{1, kEthernet, IfOperStatusUp, false, 1000, 100},
-          {2, kEthernet, IfOperStatusUp, true, 1000, 100},
-          {3, kEthernet, IfOperStatusUp, true, 1000, 100}},
+         {{1, kEthernet, IfOperStatusUp, false, kHardware, 1000, 100},
+          {2, kEthernet, IfOperStatusUp, kFilter, kHardware, 1000, 100},
+          {3, kEthernet, IfOperStatusUp, kFilter, false, 1000, 100}},
          1000,
          100,
+         {1},
          {1}},
-        {"a tunnel that is up counts", {{7, kTunnel, IfOperStatusUp, false, 5, 9}}, 5, 9, {7}},
-        {"two adapters are summed",
-         {{1, kEthernet, IfOperStatusUp, false, 1000, 200},
-          {2, kWireless, IfOperStatusUp, false, 30, 4}},
-         1030,
-         204,
-         {1, 2}},
+        {"VPN adapter and tunnel relay what the card carries",
+         {{1, kWireless, IfOperStatusUp, false, kHardware, 9000, 800},
+          {2, kEthernet, IfOperStatusUp, false, false, 7000, 600},
+          {3, kTunnel, IfOperStatusUp, false, false, 5, 9}},
+         9000,
+         800,
+         {1, 2, 3},
+         {1}},
+        {"PPP and mobile-broadband links count without the hardware flag",
+         {{1, kPpp, IfOperStatusUp, false, false, 100, 10},
+          {2, kWwan, IfOperStatusUp, false, false, 200, 20},
+          {3, kWwan2, IfOperStatusUp, false, false, 400, 40}},
+         700,
+         70,
+         {1, 2, 3},
+         {1, 2, 3}},
         {"mixed table: loopback, down, filter, tunnel, two adapters",
-         {{10, kLoopback, IfOperStatusUp, false, 111, 111},
-          {11, kWireless, IfOperStatusDown, false, 7, 7},
-          {12, kTunnel, IfOperStatusUp, false, 3, 2},
-          {13, kEthernet, IfOperStatusUp, false, 4000000000000ull, 300},
-          {14, kEthernet, IfOperStatusUp, true, 4000000000000ull, 300},
-          {15, kWireless, IfOperStatusUp, false, 60, 40}},
-         4000000000063ull,
-         342,
-         {12, 13, 15}},
+         {{10, kLoopback, IfOperStatusUp, false, false, 111, 111},
+          {11, kWireless, IfOperStatusDown, false, kHardware, 7, 7},
+          {12, kTunnel, IfOperStatusUp, false, false, 3, 2},
+          {13, kEthernet, IfOperStatusUp, false, kHardware, 4000000000000ull, 300},
+          {14, kEthernet, IfOperStatusUp, kFilter, kHardware, 4000000000000ull, 300},
+          {15, kWireless, IfOperStatusUp, false, kHardware, 60, 40}},
+         4000000000060ull,
+         340,
+         {10, 11, 12, 13, 15},
+         {11, 13, 15}},
     };
     for (const Case &c : cases) {
         std::vector<MIB_IF_ROW2> table;
         for (const InterfaceRow &given : c.rows)
             table.push_back(makeRow(given));
-        const iphelper::InterfaceReading r =
-            iphelper::selectCountedInterfaces(table.data(), table.size());
+        const iphelper::InterfaceReading r = iphelper::selectInterfaces(table.data(), table.size());
         const std::string name = c.name;
         CHECK(r.ok, name + ": marked as read");
         CHECK(r.inOctets == c.in, name + ": received sum " + std::to_string(r.inOctets));
         CHECK(r.outOctets == c.out, name + ": sent sum " + std::to_string(r.outOctets));
-        std::vector<std::uint64_t> luids;
-        for (const iphelper::InterfaceCount &i : r.interfaces)
-            luids.push_back(i.luid);
-        CHECK(luids == c.counted, name + ": counted interfaces");
+        std::vector<std::uint64_t> listed, counted;
+        for (const iphelper::InterfaceCount &i : r.interfaces) {
+            listed.push_back(i.luid);
+            if (i.countedAutomatically)
+                counted.push_back(i.luid);
+        }
+        CHECK(listed == c.listed, name + ": listed interfaces");
+        CHECK(counted == c.counted, name + ": counted automatically");
         for (const iphelper::InterfaceCount &i : r.interfaces) {
             const auto given =
                 std::find_if(c.rows.begin(), c.rows.end(),
                              [&](const InterfaceRow &s) { return s.luid == i.luid; });
+            const std::string what = name + ": interface " + std::to_string(i.luid);
             CHECK(given != c.rows.end() && given->in == i.inOctets && given->out == i.outOctets,
-                  name + ": own counters of interface " + std::to_string(i.luid));
+                  what + " has its own counters");
+            CHECK(given != c.rows.end() && i.up == (given->status == IfOperStatusUp) &&
+                      i.type == given->type && i.hardware == given->hardware,
+                  what + " keeps its state, type and hardware flag");
+            CHECK(i.alias == L"Connection " + std::to_wstring(i.luid), what + " keeps its alias");
         }
     }
 }
@@ -294,7 +336,8 @@ bool readRawTable(std::vector<InterfaceRow> &rows) {
     for (ULONG i = 0; i < table->NumEntries; ++i) {
         const MIB_IF_ROW2 &r = table->Table[i];
         rows.push_back({r.InterfaceLuid.Value, r.Type, r.OperStatus,
-                        bool(r.InterfaceAndOperStatusFlags.FilterInterface), r.InOctets,
+                        bool(r.InterfaceAndOperStatusFlags.FilterInterface),
+                        bool(r.InterfaceAndOperStatusFlags.HardwareInterface), r.InOctets,
                         r.OutOctets});
     }
     FreeMibTable(table);
@@ -316,24 +359,36 @@ void liveInterfaces() {
     });
     CHECK(hasLoopback, "the system lists an up loopback row, so leaving it out is exercised");
 
-    std::set<std::uint64_t> counted;
+    std::set<std::uint64_t> listed;
     std::uint64_t in = 0;
     std::uint64_t out = 0;
     for (const iphelper::InterfaceCount &i : reading.interfaces) {
-        counted.insert(i.luid);
-        in += i.inOctets;
-        out += i.outOctets;
+        listed.insert(i.luid);
+        if (i.up && i.countedAutomatically) {
+            in += i.inOctets;
+            out += i.outOctets;
+        }
     }
-    CHECK(counted.size() == reading.interfaces.size(), "each interface is listed once");
+    CHECK(listed.size() == reading.interfaces.size(), "each interface is listed once");
     CHECK(in == reading.inOctets && out == reading.outOctets,
-          "sums are the sums of the listed interfaces");
+          "sums are the sums of the interfaces counted automatically");
     for (const InterfaceRow &raw : before) {
-        const bool expected = raw.type != kLoopback && raw.status == IfOperStatusUp && !raw.filter;
+        const bool up = raw.status == IfOperStatusUp;
+        const bool expected = !raw.filter && (up || raw.hardware);
+        const bool automatic =
+            expected && raw.type != kLoopback &&
+            (raw.hardware || raw.type == kPpp || raw.type == kWwan || raw.type == kWwan2);
         const std::string what = "interface " + std::to_string(raw.luid) + " (type " +
                                  std::to_string(raw.type) + ", status " +
                                  std::to_string(int(raw.status)) + ")";
-        CHECK(counted.count(raw.luid) == (expected ? 1u : 0u),
-              what + (expected ? " is counted" : " is left out"));
+        CHECK(listed.count(raw.luid) == (expected ? 1u : 0u),
+              what + (expected ? " is listed" : " is left out"));
+        const auto found =
+            std::find_if(reading.interfaces.begin(), reading.interfaces.end(),
+                         [&](const iphelper::InterfaceCount &i) { return i.luid == raw.luid; });
+        if (found != reading.interfaces.end())
+            CHECK(found->countedAutomatically == automatic,
+                  what + (automatic ? " is counted automatically" : " is not counted"));
     }
     // The counters run on between the readings, so each counted interface
     // must lie between its raw values before and after.
