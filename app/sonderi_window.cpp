@@ -58,9 +58,19 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
             [this] { saveSettings(); });
 
-    paused = pauseOnLaunch;
+    // Every pause indicator shows a paused start, and the first click on
+    // the Pause button resumes.
+    if (pauseOnLaunch)
+        setMonitoringPaused(true);
+    // Into the tray; on a desktop without one, the taskbar is the only way
+    // back, so the window starts minimised there instead.
     if (startMinimized)
-        QTimer::singleShot(0, this, [this] { hide(); });
+        QTimer::singleShot(0, this, [this] {
+            if (trayAvailable())
+                hide();
+            else
+                showMinimized();
+        });
 }
 
 SonderiWindow::~SonderiWindow() {

@@ -31,6 +31,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -48,6 +49,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTableWidget;
 class QTableWidgetItem;
@@ -122,6 +124,7 @@ public:
     QTableWidget *appTable = nullptr;
     QLabel *infoTitleLabel = nullptr;
     QLabel *infoDetailsLabel = nullptr;
+    QScrollArea *infoDetailsScroll = nullptr;
     QPushButton *toggleDlLimitButton = nullptr;
     QPushButton *toggleUlLimitButton = nullptr;
     QPushButton *toggleBlockButton = nullptr;
@@ -155,6 +158,7 @@ public:
     QLineEdit *maxAppsEdit = nullptr;
     QLineEdit *limitKbpsEdit = nullptr;
     QLabel *planSummaryLabel = nullptr;
+    QLabel *noTrayNoteLabel = nullptr; // why the tray options do nothing, when they don't
     QCheckBox *countAutomaticallyCheck = nullptr;
     QTableWidget *interfacesTable = nullptr;
 
@@ -189,6 +193,11 @@ public:
     quint64 peakUploadBytes = 0;
     bool dragging = false;
     QPoint dragOffset;
+    // A drag of the frameless window's border, where the desktop does not
+    // resize the window itself.
+    Qt::Edges resizeEdges;
+    QRect resizeStartGeometry;
+    QPoint resizeStartCursor;
     bool warningAlertSent = false;
     bool criticalAlertSent = false;
     bool quitRequested = false;
@@ -228,6 +237,21 @@ public:
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
     };
+    // Whether the desktop shows tray icons; replaceable in tests.
+    std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+    // The application the user selected on the dashboard. Rows are rebuilt
+    // and re-sorted every tick, so the selection names the process (name and
+    // pid), never a row number. Empty name: nothing selected.
+    QString selectedAppName;
+    quint32 selectedAppPid = 0;
+    // Set while the dashboard is rebuilt for a change of tab, filter or
+    // search: the Info View then follows the highlight.
+    bool dashboardViewChanging = false;
+    // A message of the user's last action on the status line stays until this
+    // time (monotonicMs) before the tick's figures take the line back.
+    qint64 statusHeldUntilMs = 0;
+    static constexpr qint64 statusHoldMs = 4000;
     // The clock at the last good interface reading, and the time between the
     // two readings of the latest tick.
     qint64 lastReadingMs = 0;
@@ -303,10 +327,13 @@ public:
 
     // ---- views (views/) ---------------------------------------------------------
     void refreshDashboard();
+    // refreshDashboard for a change of tab, filter or search.
+    void refreshDashboardView();
     void fillAppRow(int row, const QString &name, const QString &dlText, const QString &ulText,
                     const QString &priorityText, const QString &dlLimitText,
                     const QString &ulLimitText, const QString &blockText,
-                    const QString &socketsText, bool systemRow);
+                    const QString &socketsText, bool systemRow, const QString &appName = QString(),
+                    quint32 pid = 0);
     bool isAppRow(const QString &name) const;
     QIcon appIcon(const QString &name);
     void onDashboardSearchChanged(const QString &text);
@@ -314,6 +341,15 @@ public:
     void showToast(const QString &text);
     void showAbout();
     void showAppDetails(int row);
+    // Takes the current row of the dashboard as the selected application.
+    void selectAppAtRow(int row);
+    // Puts the highlight on the selected application's row after a rebuild,
+    // or says in the Info View that it is no longer listed.
+    void restoreAppSelection(bool viewChanged);
+    // The dashboard row of the selected application, -1 when it is not listed.
+    int selectedAppRow() const;
+    // An action's message on the status line, kept there for a few seconds.
+    void showStatus(const QString &text);
     QVector<ConnectionRow> listConnections(quint32 pid, int maxConnections);
 
     // ---- window shell and pages (ui/) ---------------------------------------------
@@ -324,6 +360,14 @@ public:
     void showSettingsPage();
     void showHistoryPage();
     void toggleMaximized();
+    // Watches the border of the frameless window on its native window, once
+    // that exists (called when the window is shown).
+    void watchFrameEdges();
+    // Starts moving the window from a press on the title bar: the desktop
+    // moves it where it can (Wayland allows nothing else), else move() does.
+    void beginTitleBarDrag(const QMouseEvent *event);
+    // The border of the frameless window: resize cursors and drags.
+    bool handleFrameEdgeEvent(QEvent *event);
     QWidget *buildDashboardPage();
     MetricCard makeMetricCard(const QString &frameName, const QString &caption,
                               const QString &value);
@@ -350,6 +394,8 @@ public:
     void setMiniMonitorEnabled(bool checked);
     void createTrayIcon();
     void setPaused();
+    // Pauses or resumes monitoring and shows it on every pause indicator.
+    void setMonitoringPaused(bool on);
     void showMainWindow();
     void openRulesManager();
     void exitApplication();

@@ -1,3 +1,4 @@
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
 #include "monitor/new_apps.h"
 
@@ -6,5 +7,6 @@ void SonderiWindow::detectNewApps() {
     knownAppNames = std::move(check.names);
     knownAppsPrimed = true;
     if (!check.announce.isEmpty())
-        showToast(QStringLiteral("New network app: ") + check.announce);
+        showToast(QStringLiteral("New network app: ") +
+                  displayText(check.announce, toastNameLength));
 }

@@ -7,8 +7,8 @@
 enum class UsageAlert { None, Warning, Critical };
 
 // The alert to give now, given what has been given in this period. At most
-// one per tick: when both levels were passed since the last tick, the
-// critical one comes first and the warning at the next tick. Nothing with
+// one per tick; the critical alert counts as the warning too, so once it is
+// given (and recorded in both flags) the warning never follows. Nothing with
 // alerts switched off. An allowance of 0 counts as one byte, so any usage
 // reaches both levels.
 UsageAlert dueUsageAlert(const StoredSettings &settings, bool warningSent, bool criticalSent);

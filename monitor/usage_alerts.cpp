@@ -7,7 +7,11 @@ void SonderiWindow::checkUsageAlerts() {
         return;
     const bool critical = alert == UsageAlert::Critical;
     const int percent = critical ? notify95 : notify80;
-    (critical ? criticalAlertSent : warningAlertSent) = true;
+    // Giving the critical alert counts as giving the warning too: the lower
+    // alert never follows it.
+    warningAlertSent = true;
+    if (critical)
+        criticalAlertSent = true;
     showToast((critical ? QStringLiteral("Critical usage: %1% reached")
                         : QStringLiteral("Warning usage: %1% reached"))
                   .arg(percent));

@@ -79,8 +79,7 @@ void SonderiWindow::resetSession() {
     sessionBytes = 0;
     peakDownloadBytes = 0;
     peakUploadBytes = 0;
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("Session counters reset"));
+    showStatus(QStringLiteral("Session counters reset"));
     showToast(QStringLiteral("Session counters reset"));
     refreshDashboard();
 }

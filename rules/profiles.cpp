@@ -37,7 +37,6 @@ void SonderiWindow::applyProfile(const QString &name) {
     updatePlanSummary();
 
     const QString message = QStringLiteral("Profile applied: ") + currentProfile;
-    if (statusLabel)
-        statusLabel->setText(message);
+    showStatus(message);
     showToast(message);
 }

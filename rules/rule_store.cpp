@@ -1,3 +1,4 @@
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
 #include "rules/rule_actions.h"
 #include "rules/rule_rows.h"
@@ -6,14 +7,7 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
-namespace {
-
-void setStatus(QLabel *statusLabel, const QString &text) {
-    if (statusLabel)
-        statusLabel->setText(text);
-}
-
-} // namespace
+namespace {} // namespace
 
 AppRule &SonderiWindow::ruleFor(const QString &name) {
     return rules[name];
@@ -30,7 +24,7 @@ void SonderiWindow::applyRuleAction(const QString &name, const QString &action) 
     refreshDashboard();
     refreshRulesTable();
     saveSettings();
-    setStatus(statusLabel, QStringLiteral("Rule updated for ") + name);
+    showStatus(QStringLiteral("Rule updated for ") + displayText(name, toastNameLength));
 }
 
 void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
@@ -59,7 +53,7 @@ void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
         header ? header->text() : QString::fromLatin1(fallbackHeaders[column - 4]);
     showToast(QStringLiteral("%1 %2 for %3")
                   .arg(headerText, checked ? QStringLiteral("enabled") : QStringLiteral("disabled"),
-                       name));
+                       displayText(name, toastNameLength)));
 
     // The cell already shows the new state, so the dashboard is not rebuilt.
     showAppDetails(row);
@@ -68,9 +62,11 @@ void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
 }
 
 void SonderiWindow::toggleSelectedRowCheck(int column) {
-    const int row = appTable ? appTable->currentRow() : -1;
-    if (row < 0 || row >= appTable->rowCount() || !isAppRow(rowAppName(appTable, row))) {
-        setStatus(statusLabel, QStringLiteral("Select an application row first."));
+    // The row of the application the Info View names, not whatever row the
+    // current cell is on: a rebuild may have put another one there.
+    const int row = selectedAppRow();
+    if (row < 0 || !isAppRow(rowAppName(appTable, row))) {
+        showStatus(QStringLiteral("Select an application row first."));
         return;
     }
     QTableWidgetItem *cell = appTable->item(row, column);
@@ -87,7 +83,9 @@ void SonderiWindow::clearAllRules() {
     refreshDashboard();
     refreshRulesTable();
     saveSettings();
-    setStatus(statusLabel, QStringLiteral("All rules cleared"));
+    showStatus(QStringLiteral("All rules cleared"));
+    // The Rules Manager, where this button is, has no status line.
+    showToast(QStringLiteral("All rules cleared"));
 }
 
 void SonderiWindow::clearRuleIndicators() {

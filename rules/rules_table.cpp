@@ -1,8 +1,10 @@
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
 #include "rules/rule_rows.h"
 #include "views/table_cells.h"
 
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
@@ -30,6 +32,15 @@ QTableWidgetItem *checkItem(bool checked) {
     QTableWidgetItem *item = centredItem(QString());
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+// Column 0: the name as it may be shown, the name itself in its role, the
+// whole name and path on hover for a cell too narrow to show them.
+QTableWidgetItem *nameItem(const QString &name, const QString &path) {
+    auto *item = new QTableWidgetItem(displayText(name));
+    item->setData(appNameRole, name);
+    item->setToolTip(nameToolTip(name, path));
     return item;
 }
 
@@ -89,6 +100,13 @@ void SonderiWindow::refreshRulesTable() {
         kept.append(name);
     }
 
+    // The current cell stays on the application it was on, wherever the
+    // rebuild puts that row, and on no row when it is gone: a key typed into
+    // the table edits the cell the user chose, never a neighbour that moved
+    // up into its place. Nothing here opens an editor or takes the focus.
+    const QString currentName = rowAppName(rulesTable, rulesTable->currentRow());
+    const int currentColumn = rulesTable->currentColumn();
+
     // Every cell is set below (or emptied); one that comes out as it was keeps
     // its item, any other gets a new one.
     const DeferredColumnSizing sizing(rulesTable);
@@ -106,7 +124,7 @@ void SonderiWindow::refreshRulesTable() {
         const QString &name = kept[row];
         const auto it = rules.constFind(name);
         const AppRule &rule = it != rules.cend() ? it.value() : noRule;
-        setCell(rulesTable, row, 0, new QTableWidgetItem(name));
+        setCell(rulesTable, row, 0, nameItem(name, appPaths.value(name)));
         setCell(rulesTable, row, 1, centredItem(rule.priority));
         setCell(rulesTable, row, 2, checkItem(rule.dlLimit));
         setCell(rulesTable, row, 3, checkItem(rule.ulLimit));
@@ -118,13 +136,26 @@ void SonderiWindow::refreshRulesTable() {
         setCell(rulesTable, row, 7, centredItem(QString::number(sockets.value(name, 0))));
     }
 
+    const int currentRow = currentName.isEmpty() ? -1 : int(kept.indexOf(currentName));
+    if (currentRow >= 0) {
+        if (currentRow != rulesTable->currentRow() ||
+            !rulesTable->selectionModel()->isRowSelected(currentRow, QModelIndex()))
+            rulesTable->setCurrentCell(currentRow, std::max(currentColumn, 0));
+    } else if (rulesTable->currentIndex().isValid()) {
+        rulesTable->clearSelection();
+        rulesTable->setCurrentIndex(QModelIndex());
+    }
     rulesRefreshing = false;
 }
 
 void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
     if (rulesRefreshing || !item)
         return;
-    const QString name = rowAppName(rulesTable, item->row());
+    // A retyped name cell names the application typed; any other cell is
+    // that of its row's application.
+    const QString rowName = rowAppName(rulesTable, item->row());
+    const QString name =
+        item->column() == 0 && !rowName.isEmpty() ? item->text().trimmed() : rowName;
     if (!isAppRow(name))
         return;
 

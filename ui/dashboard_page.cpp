@@ -2,9 +2,11 @@
 // filters, the application table with the Info View beside it, status line.
 #include "app/sonderi_window.h"
 #include "rules/profile_presets.h"
+#include "views/table_cells.h"
 
 #include "ui/named_widget.h"
 #include "ui/rate_graph.h"
+#include "views/column_fit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -80,7 +82,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     topBar->setObjectName(QStringLiteral("classicTop"));
     auto *topLayout = new QHBoxLayout(topBar);
     topLayout->setContentsMargins(12, 8, 12, 8);
-    topLayout->setSpacing(10);
+    topLayout->setSpacing(8);
 
     auto *logo = new QLabel;
     logo->setFixedSize(74, 28);
@@ -118,8 +120,12 @@ QWidget *SonderiWindow::buildDashboardPage() {
     topLayout->addWidget(menuBar, 0, Qt::AlignVCenter);
     topLayout->addStretch();
 
-    liveRateLabel =
-        namedLabel(QStringLiteral("DL 0 B/s    UL 0 B/s"), QStringLiteral("classicBlue"));
+    // The two rates one above the other: on one line they would take the
+    // room the menus need at the window's minimum width. buildUi makes the
+    // label as wide as the longest rates, so the bar does not shift.
+    liveRateLabel = namedLabel(QStringLiteral("DL 0 B/s\nUL 0 B/s"), QStringLiteral("classicBlue"));
+    liveRateLabel->setTextFormat(Qt::PlainText);
+    liveRateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     topLayout->addWidget(liveRateLabel);
     profileCombo = new QComboBox;
     profileCombo->addItems(profileNames());
@@ -202,16 +208,15 @@ QWidget *SonderiWindow::buildDashboardPage() {
     appTable->verticalHeader()->setVisible(false);
     appTable->setAlternatingRowColors(true);
     appTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    appTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    appTable->setEditTriggers(userEditTriggers());
     appTable->setContextMenuPolicy(Qt::CustomContextMenu);
     // Rows keep one line: a long name is cut short with an ellipsis instead
     // of wrapping into a second line that the row height would clip.
     appTable->setWordWrap(false);
-    QHeaderView *header = appTable->horizontalHeader();
-    header->setStretchLastSection(false);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 8; ++column)
-        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    // The name keeps a readable share of the table whatever the other
+    // columns hold (long limit texts, say); they size to their contents
+    // beside it. A name still cut short shows whole on hover.
+    new ColumnFit(appTable, nameColumnShare);
     mainRow->addWidget(appTable, 1);
 
     auto *infoPanel = new QFrame;
@@ -229,6 +234,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     infoLayout->addWidget(namedLabel(QStringLiteral("Details"), QStringLiteral("classicText")));
 
     auto *detailsBox = new QScrollArea;
+    infoDetailsScroll = detailsBox;
     detailsBox->setObjectName(QStringLiteral("infoScroll"));
     detailsBox->setWidgetResizable(true);
     detailsBox->setFrameShape(QFrame::NoFrame);
@@ -288,7 +294,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
             for (QPushButton *other : viewTabButtons)
                 other->setChecked(other == tab);
             dashboardTab = name;
-            refreshDashboard();
+            refreshDashboardView();
         });
     }
     for (QPushButton *filter : filterButtons) {
@@ -297,7 +303,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
             dashboardFilter = name;
             for (QPushButton *other : filterButtons)
                 other->setChecked(other == filter);
-            refreshDashboard();
+            refreshDashboardView();
             showToast(QStringLiteral("Filter: ") + name);
         });
     }
@@ -329,7 +335,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     connect(searchEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { onDashboardSearchChanged(text); });
     connect(appTable, &QTableWidget::currentCellChanged, this,
-            [this](int currentRow, int, int, int) { showAppDetails(currentRow); });
+            [this](int currentRow, int, int, int) { selectAppAtRow(currentRow); });
     connect(appTable, &QTableWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showAppTableMenu(pos); });
     connect(appTable, &QTableWidget::itemChanged, this,

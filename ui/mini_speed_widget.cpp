@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -96,9 +97,12 @@ void MiniSpeedWidget::mousePressEvent(QMouseEvent *event) {
         QWidget::mousePressEvent(event);
         return;
     }
+    event->accept();
+    // The desktop moves the card where it can; Wayland allows nothing else.
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
     dragging = true;
     dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    event->accept();
 }
 
 void MiniSpeedWidget::mouseMoveEvent(QMouseEvent *event) {

@@ -1,6 +1,8 @@
 #include "app/sonderi_window.h"
 #include "ui/named_widget.h"
 #include "ui/page_header.h"
+#include "views/column_fit.h"
+#include "views/table_cells.h"
 
 #include <QAbstractItemView>
 #include <QFrame>
@@ -66,12 +68,10 @@ QWidget *SonderiWindow::buildRulesPage() {
     rulesTable->verticalHeader()->setVisible(false);
     rulesTable->setAlternatingRowColors(true);
     rulesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rulesTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    rulesTable->setEditTriggers(userEditTriggers());
     rulesTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    QHeaderView *columns = rulesTable->horizontalHeader();
-    columns->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 8; ++column)
-        columns->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    rulesTable->setWordWrap(false);
+    new ColumnFit(rulesTable, nameColumnShare);
     layout->addWidget(rulesTable, 1);
 
     connect(rulesSearchEdit, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -134,6 +134,13 @@ QWidget *SonderiWindow::buildSettingsPage() {
     startPausedCheck = addCheck(startupPanel, 3, QStringLiteral("Start paused"), pauseOnLaunch);
     showMiniCheck =
         addCheck(startupPanel, 4, QStringLiteral("Show mini monitor"), miniWidgetEnabled);
+    noTrayNoteLabel = namedWidget<QLabel>(
+        QStringLiteral("This desktop has no system tray: closing the window quits, and "
+                       "Launch minimized starts in the taskbar."),
+        QStringLiteral("metricLabel"));
+    noTrayNoteLabel->setWordWrap(true);
+    noTrayNoteLabel->setVisible(!trayAvailable());
+    gridOf(startupPanel)->addWidget(noTrayNoteLabel, 5, 0, 1, 2);
 
     // Usage Alerts
     QFrame *alertsPanel = makeSectionPanel(QStringLiteral("Usage Alerts"));
@@ -200,6 +207,7 @@ QWidget *SonderiWindow::buildSettingsPage() {
     buttons->addWidget(resetButton, 0, 1);
     buttons->addWidget(clearButton, 0, 2);
     planSummaryLabel = namedWidget<QLabel>(QString(), QStringLiteral("subtitle"));
+    planSummaryLabel->setTextFormat(Qt::PlainText);
     buttons->addWidget(planSummaryLabel, 1, 0, 1, 3);
     layout->addWidget(buttonPanel);
     layout->addSpacing(8);
@@ -240,6 +248,7 @@ void SonderiWindow::applyControlCenter() {
     };
     takeChecked(launchMinimizedCheck, startMinimized);
     takeChecked(closeToTrayCheck, closeToTray);
+    const bool startPausedBefore = pauseOnLaunch;
     takeChecked(startPausedCheck, pauseOnLaunch);
     takeChecked(enableAlertsCheck, notificationsEnabled);
 
@@ -286,14 +295,17 @@ void SonderiWindow::applyControlCenter() {
 
     saveSettings();
     applySettingsToUi();
+    // "Start paused" pauses now only when it was just switched on; a setting
+    // that stays on is about the next start, not about this one.
+    if (pauseOnLaunch && !startPausedBefore && !paused)
+        setMonitoringPaused(true);
     updatePlanSummary();
 }
 
 void SonderiWindow::applySettingsToUi() {
-    if (pauseOnLaunch)
-        paused = true;
-    if (pauseButton)
-        pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    // A tray host may come or go while the program runs.
+    if (noTrayNoteLabel)
+        noTrayNoteLabel->setVisible(!trayAvailable());
 
     setWindowTitle(windowTitleText);
     if (titleLabel)

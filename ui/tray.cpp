@@ -67,7 +67,11 @@ void SonderiWindow::createTrayIcon() {
 }
 
 void SonderiWindow::setPaused() {
-    paused = !paused;
+    setMonitoringPaused(!paused);
+}
+
+void SonderiWindow::setMonitoringPaused(bool on) {
+    paused = on;
     if (pauseButton) {
         pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
         // The dark red look while paused; an empty sheet hands the button back
@@ -79,13 +83,13 @@ void SonderiWindow::setPaused() {
     if (trayPauseAction)
         trayPauseAction->setText(paused ? QStringLiteral("Resume monitoring")
                                         : QStringLiteral("Pause monitoring"));
-    if (statusLabel)
-        statusLabel->setText(paused ? QStringLiteral("Monitoring paused")
-                                    : QStringLiteral("Monitoring resumed"));
+    showStatus(paused ? QStringLiteral("Monitoring paused") : QStringLiteral("Monitoring resumed"));
 }
 
 void SonderiWindow::closeEvent(QCloseEvent *event) {
-    if (closeToTray && !quitRequested) {
+    // Hidden with no tray icon to bring it back, the window would be lost
+    // until the next start: without a tray, closing quits.
+    if (closeToTray && !quitRequested && trayAvailable()) {
         hide();
         if (trayIcon)
             trayIcon->showMessage(QStringLiteral("Still watching your usage"),
@@ -110,6 +114,7 @@ bool SonderiWindow::hiddenByUser() const {
 
 void SonderiWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
+    watchFrameEdges();
     if (dashboardOutdated) {
         dashboardOutdated = false;
         refreshDashboard();

@@ -2,6 +2,7 @@
 // frame and style sheet, plus page switching and dragging the window.
 #include "app/sonderi_window.h"
 
+#include "ui/frame_edges.h"
 #include "ui/named_widget.h"
 #include "ui/window_style.h"
 
@@ -18,12 +19,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
 namespace {
 
 constexpr int titleBarHeight = 34;
+// How far into the frameless window its border reaches for resizing.
+constexpr int frameBorder = 5;
 constexpr int toastDisplayMs = 2800;
 
 // The cursor's global position, rounded half away from zero per coordinate.
@@ -68,6 +72,9 @@ void SonderiWindow::buildUi() {
     titleLayout->setSpacing(8);
     titleLabel = new QLabel(windowTitleText);
     titleLabel->setObjectName(QStringLiteral("titleBarText"));
+    // The title is whatever the user typed into the Control Center: shown as
+    // typed, never as markup.
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->installEventFilter(this);
     titleLayout->addWidget(titleLabel);
     titleLayout->addStretch();
@@ -146,6 +153,9 @@ void SonderiWindow::buildUi() {
     // Toasts carry process names, which any local user can choose.
     toastLabel->setTextFormat(Qt::PlainText);
     toastLayout->addWidget(toastLabel);
+    // The toast is information, not a control: clicks and the typing that
+    // follows them go to whatever it covers.
+    toastFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
     toastFrame->hide();
 
     // One hide timer for all toasts: every new toast restarts it, so each text
@@ -156,7 +166,10 @@ void SonderiWindow::buildUi() {
     toastTimer->setInterval(toastDisplayMs);
     connect(toastTimer, &QTimer::timeout, this, [this] {
         if (toastFrame)
-            toastFrame->hide();
+            // The toast is information, not a control: clicks and the typing that
+    // follows them go to whatever it covers.
+    toastFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    toastFrame->hide();
     });
 
     connect(minimizeButton, &QPushButton::clicked, this, [this] { showMinimized(); });
@@ -167,7 +180,12 @@ void SonderiWindow::buildUi() {
     connect(navSettingsButton, &QPushButton::clicked, this, [this] { showSettingsPage(); });
     connect(navHistoryButton, &QPushButton::clicked, this, [this] { showHistoryPage(); });
 
-    setStyleSheet(windowStyleSheet());
+    setStyleSheet(windowStyleSheet(assetPath(QStringLiteral("check-off.svg")),
+                                   assetPath(QStringLiteral("check-on.svg"))));
+    // Measured in the font the style sheet gives it.
+    liveRateLabel->ensurePolished();
+    liveRateLabel->setMinimumWidth(
+        liveRateLabel->fontMetrics().horizontalAdvance(QStringLiteral("DL 1023.9 MB/s")) + 2);
 }
 
 QPushButton *SonderiWindow::makeNavButton(const QString &glyph, const QString &label,
@@ -208,6 +226,8 @@ void SonderiWindow::showRulesPage() {
 
 void SonderiWindow::showSettingsPage() {
     switchPage(pageStack, 2, navButtonsOf(*this));
+    if (noTrayNoteLabel)
+        noTrayNoteLabel->setVisible(!trayAvailable());
 }
 
 void SonderiWindow::showHistoryPage() {
@@ -224,7 +244,61 @@ void SonderiWindow::toggleMaximized() {
         showMaximized();
 }
 
+void SonderiWindow::beginTitleBarDrag(const QMouseEvent *event) {
+    if (!isMaximized() && windowHandle() && windowHandle()->startSystemMove())
+        return;
+    dragging = true;
+    dragOffset = globalCursor(event) - frameGeometry().topLeft();
+}
+
+void SonderiWindow::watchFrameEdges() {
+    // The border is watched on the native window, before any child widget
+    // under the cursor sees the event.
+    if (QWindow *window = windowHandle()) {
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+    }
+}
+
+bool SonderiWindow::handleFrameEdgeEvent(QEvent *event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove &&
+        event->type() != QEvent::MouseButtonRelease)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+
+    if (resizeEdges) {
+        // A resize of our own is under way.
+        if (event->type() == QEvent::MouseMove)
+            setGeometry(resizedGeometry(resizeStartGeometry, resizeEdges,
+                                        globalCursor(mouse) - resizeStartCursor, minimumSize()));
+        else if (event->type() == QEvent::MouseButtonRelease)
+            resizeEdges = {};
+        return true;
+    }
+    if (isMaximized() || isFullScreen() || dragging)
+        return false;
+
+    const Qt::Edges edges = frameEdgesAt(size(), mouse->position().toPoint(), frameBorder);
+    if (event->type() == QEvent::MouseMove && mouse->buttons() == Qt::NoButton) {
+        if (edges)
+            setCursor(frameEdgesCursor(edges));
+        else if (testAttribute(Qt::WA_SetCursor))
+            unsetCursor();
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton || !edges)
+        return false;
+    if (windowHandle() && windowHandle()->startSystemResize(edges))
+        return true;
+    resizeEdges = edges;
+    resizeStartGeometry = geometry();
+    resizeStartCursor = globalCursor(mouse);
+    return true;
+}
+
 bool SonderiWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched && watched == windowHandle())
+        return handleFrameEdgeEvent(event) || QMainWindow::eventFilter(watched, event);
     if (!watched || (watched != titleBar && watched != titleLabel))
         return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
@@ -232,8 +306,7 @@ bool SonderiWindow::eventFilter(QObject *watched, QEvent *event) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
             break;
-        dragging = true;
-        dragOffset = globalCursor(mouse) - frameGeometry().topLeft();
+        beginTitleBarDrag(mouse);
         return true;
     }
     case QEvent::MouseMove:
@@ -255,8 +328,7 @@ bool SonderiWindow::eventFilter(QObject *watched, QEvent *event) {
 
 void SonderiWindow::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::LeftButton && event->position().y() <= titleBarHeight) {
-        dragging = true;
-        dragOffset = globalCursor(event) - frameGeometry().topLeft();
+        beginTitleBarDrag(event);
         event->accept();
         return;
     }

@@ -3,7 +3,7 @@
 // Kept as one literal, grouped the way the window is built: shell, pages,
 // tables and the dashboard's classic look, inputs and buttons. Colours are
 // fixed; the accent setting does not change any of them.
-QString windowStyleSheet() {
+QString windowStyleSheet(const QString &checkOffImage, const QString &checkOnImage) {
     return QStringLiteral(R"(
 /* ---- window shell ---- */
 QWidget#root {
@@ -155,16 +155,16 @@ QTableWidget {
     alternate-background-color: #11182b;
     font-size: 12px;
 }
-QTableWidget::item {
-    padding: 4px 6px;
-}
+/* No padding on items: it leaves a sliver of the base style beside the check
+   boxes. */
 QHeaderView::section {
     background: #11182b;
     color: #c7d2fe;
     border: none;
     border-right: 1px solid #26324a;
     border-bottom: 1px solid #26324a;
-    padding: 6px;
+    padding: 6px 3px;
+    font-size: 11px;
     font-weight: 600;
 }
 QFrame#classicPanel {
@@ -213,6 +213,11 @@ QMenu::item {
 QMenu::item:selected {
     background: #2563eb;
     color: white;
+}
+QMenu::separator {
+    height: 1px;
+    background: #33415f;
+    margin: 4px 10px;
 }
 QPushButton#classicTab {
     background: #11182b;
@@ -276,6 +281,17 @@ QComboBox {
     color: #f4f7ff;
     padding: 7px 10px;
     min-height: 20px;
+    /* A plain list under the box: the menu-like popup draws light margins
+       above and below its items that no rule reaches. */
+    combobox-popup: 0;
+}
+QComboBox QAbstractItemView {
+    background: #0e1324;
+    color: #e8eefc;
+    border: 1px solid #33415f;
+    outline: none;
+    selection-background-color: #2563eb;
+    selection-color: white;
 }
 QCheckBox {
     color: #dbe7ff;
@@ -284,6 +300,12 @@ QCheckBox {
 QCheckBox::indicator {
     width: 16px;
     height: 16px;
+}
+QCheckBox::indicator:unchecked, QTableWidget::indicator:unchecked {
+    image: url(%1);
+}
+QCheckBox::indicator:checked, QTableWidget::indicator:checked {
+    image: url(%2);
 }
 QPushButton#save {
     background: #4f7cff;
@@ -313,7 +335,7 @@ QLineEdit#search {
     border: 1px solid #33415f;
     border-radius: 4px;
     padding: 5px 8px;
-    min-width: 180px;
+    min-width: 150px;
 }
 QLineEdit#search[active="true"] {
     border: 2px solid #4f7cff;
@@ -352,15 +374,9 @@ QScrollBar::add-page, QScrollBar::sub-page {
     background: none;
 }
 QTableWidget::indicator {
-    width: 14px;
-    height: 14px;
-    border: 1px solid #5b6a8c;
-    border-radius: 3px;
-    background: #090d19;
+    width: 16px;
+    height: 16px;
 }
-QTableWidget::indicator:checked {
-    background: #22c55e;
-    border-color: #4ade80;
-}
-)");
+)")
+        .arg(checkOffImage, checkOnImage);
 }

@@ -1,6 +1,8 @@
 // The Dashboard's live content: the top-bar rates, the summary cards, the
 // application table, the Info View's session lines and the status line.
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
+#include "rules/rule_rows.h"
 #include "views/dashboard_rows.h"
 #include "views/table_cells.h"
 
@@ -11,6 +13,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -59,7 +63,7 @@ void SonderiWindow::refreshDashboard() {
 
     if (liveRateLabel)
         liveRateLabel->setText(QStringLiteral("DL ") + rateText(lastDownloadBytes) +
-                               QStringLiteral("    UL ") + rateText(lastUploadBytes));
+                               QStringLiteral("\nUL ") + rateText(lastUploadBytes));
     if (downloadCard.valueLabel)
         downloadCard.valueLabel->setText(rateText(lastDownloadBytes));
     if (uploadCard.valueLabel)
@@ -76,15 +80,10 @@ void SonderiWindow::refreshDashboard() {
             apps, rules, dashboardTab, dashboardFilter, dashboardSearch, maxTableRows);
         const int listed = int(kept.size());
 
-        // Keep the user's place: the current cell's item may be replaced, and
-        // that resets the table's current cell. Without announcing a change
-        // of the current cell (the Info View would be refilled from a
-        // half-built row) and without the restored cell opening an editor.
-        const int keepRow = appTable->currentRow();
-        const int keepColumn = std::max(0, appTable->currentColumn());
+        // The rebuild does not announce changes of the current cell (the Info
+        // View would be refilled from a half-built row); the highlight goes
+        // back to the selected application afterwards, wherever its row is.
         const QSignalBlocker quiet(appTable);
-        const QAbstractItemView::EditTriggers triggers = appTable->editTriggers();
-        appTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
         // Every cell of every row is filled below; a cell that comes out as it
         // was keeps its item (setCell), any other gets a new one. An open
@@ -108,18 +107,17 @@ void SonderiWindow::refreshDashboard() {
             // Only the machine as a whole is measured: its rates go on exactly
             // one row, the first listed application when "This PC" is hidden.
             const bool machineRates = i == 0 && !showSystemRow;
-            fillAppRow(row++, QStringLiteral("  ") + app.name,
+            fillAppRow(row++, QStringLiteral("  ") + displayText(app.name),
                        machineRates ? rateText(lastDownloadBytes) : noRate,
                        machineRates ? rateText(lastUploadBytes) : noRate, normal, defaultLimit,
-                       defaultLimit, off, QString::number(socketCount(app)), false);
+                       defaultLimit, off, QString::number(socketCount(app)), false, app.name,
+                       app.pid);
         }
         if (row == 0)
             fillAppRow(0, noMatchRow, noRate, noRate, normal, off, off, off, QStringLiteral("0"),
                        false);
 
-        if (keepRow >= 0 && keepRow < appTable->rowCount())
-            appTable->setCurrentCell(keepRow, keepColumn);
-        appTable->setEditTriggers(triggers);
+        restoreAppSelection(dashboardViewChanging);
         dashboardRefreshing = false;
     }
 
@@ -148,10 +146,11 @@ void SonderiWindow::refreshDashboard() {
         if (apps.isEmpty())
             topAppLabel->setText(QStringLiteral("Top app: waiting for activity"));
         else
-            topAppLabel->setText(QStringLiteral("Top app: ") + apps.first().name +
+            topAppLabel->setText(QStringLiteral("Top app: ") + displayText(apps.first().name, 24) +
                                  QStringLiteral(" (%1 sockets)").arg(socketCount(apps.first())));
     }
-    if (statusLabel)
+    // The figures wait while the message of a recent action is still up.
+    if (statusLabel && monotonicMs() >= statusHeldUntilMs)
         statusLabel->setText(
             QStringLiteral("Applications: %1    Today: %2    Month: %3    Package: %4")
                 .arg(QString::number(apps.size()), formatBytes(todayBytes), formatBytes(monthBytes),
@@ -163,11 +162,11 @@ void SonderiWindow::refreshDashboard() {
 void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlText,
                                const QString &ulText, const QString &priorityText,
                                const QString &dlLimitText, const QString &ulLimitText,
-                               const QString &blockText, const QString &socketsText,
-                               bool systemRow) {
+                               const QString &blockText, const QString &socketsText, bool systemRow,
+                               const QString &appName, quint32 pid) {
     if (!appTable)
         return;
-    const QString key = name.trimmed();
+    const QString key = appName.isEmpty() ? name.trimmed() : appName;
     const AppRule rule = rules.value(key);
     const bool app = isAppRow(key);
 
@@ -191,6 +190,12 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
         auto *item = new QTableWidgetItem(texts[column]);
         if (column == 0 && app)
             item->setIcon(appIcon(key));
+        if (column == 0 && !appName.isEmpty()) {
+            item->setData(appNameRole, appName);
+            item->setData(appPidRole, pid);
+            // The whole name and path on hover, for a cell too narrow to show them.
+            item->setToolTip(nameToolTip(appName, appPaths.value(appName)));
+        }
         if (systemRow) {
             item->setBackground(QBrush(QColor(QStringLiteral("#0ea5e9"))));
             item->setForeground(QBrush(Qt::white));
@@ -235,5 +240,11 @@ void SonderiWindow::onDashboardSearchChanged(const QString &text) {
         searchEdit->style()->unpolish(searchEdit);
         searchEdit->style()->polish(searchEdit);
     }
+    refreshDashboardView();
+}
+
+void SonderiWindow::refreshDashboardView() {
+    dashboardViewChanging = true;
     refreshDashboard();
+    dashboardViewChanging = false;
 }

@@ -10,6 +10,8 @@
 // no cell measures nothing. The guards alive for a table are kept on the
 // table itself, innermost first.
 
+#include "views/column_fit.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QVariant>
@@ -31,6 +33,10 @@ public:
         QHeaderView *header = m_table->horizontalHeader();
         for (int column : m_columns)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        // A table whose widths are fitted to its contents is measured once,
+        // for the finished table, too.
+        if (ColumnFit *fit = ColumnFit::of(m_table))
+            fit->refit();
     }
 
     DeferredColumnSizing(const DeferredColumnSizing &) = delete;

@@ -1,4 +1,6 @@
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
+#include "rules/rule_rows.h"
 
 #include <QLabel>
 #include <QTableWidget>
@@ -101,13 +103,15 @@ void SonderiWindow::showAppDetails(int row) {
     if (!appTable || row < 0 || row >= appTable->rowCount())
         return;
 
-    const QString name = cellText(appTable, row, 0, QStringLiteral("System overview")).trimmed();
+    const QTableWidgetItem *nameItem = appTable->item(row, 0);
+    const QString name = nameItem ? rowAppName(appTable, row) : QStringLiteral("System overview");
+    const quint32 rowPid = nameItem ? nameItem->data(appPidRole).toUInt() : 0;
     const QString dl = cellText(appTable, row, 1, QStringLiteral("0 B/s"));
     const QString ul = cellText(appTable, row, 2, QStringLiteral("0 B/s"));
     const QString sockets = cellText(appTable, row, 7, QStringLiteral("0"));
 
     if (infoTitleLabel)
-        infoTitleLabel->setText(name);
+        infoTitleLabel->setText(displayText(name, 40));
 
     const auto ruleIt = rules.constFind(name);
     const AppRule rule = ruleIt != rules.cend() ? *ruleIt : AppRule{};
@@ -116,8 +120,9 @@ void SonderiWindow::showAppDetails(int row) {
     quint32 tcpCount = 0;
     quint32 udpCount = 0;
     QString path;
+    // The row's own process; a row without a pid takes the first of its name.
     for (const AppUsage &app : apps) {
-        if (app.name == name) {
+        if (app.name == name && (rowPid == 0 || app.pid == rowPid)) {
             pid = app.pid;
             tcpCount = app.tcpCount;
             udpCount = app.udpCount;
@@ -138,7 +143,7 @@ void SonderiWindow::showAppDetails(int row) {
                  rule.blocked ? QStringLiteral("Yes") : QStringLiteral("No"));
 
     if (!path.isEmpty())
-        details += QStringLiteral("\nPath: ") + path;
+        details += QStringLiteral("\nPath: ") + displayText(path);
     if (!isAppRow(name))
         details +=
             QLatin1Char('\n') + countedInterfacesSummary(interfaceTraffic, countedInterfaces);

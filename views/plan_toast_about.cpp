@@ -44,6 +44,11 @@ void SonderiWindow::showAbout() {
             QStringLiteral("Kelvo Network Monitor\n"
                            "Interactive desktop bandwidth control prototype.\n"
                            "Built with Qt/C++."));
+    showStatus(QStringLiteral("About opened in Info View"));
+}
+
+void SonderiWindow::showStatus(const QString &text) {
     if (statusLabel)
-        statusLabel->setText(QStringLiteral("About opened in Info View"));
+        statusLabel->setText(text);
+    statusHeldUntilMs = monotonicMs() + statusHoldMs;
 }

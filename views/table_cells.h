@@ -5,10 +5,31 @@
 // screen, but the view repaints the cell and a content-sized column measures
 // every row again, each tick, for nothing.
 
+#include "app/display_text.h"
 #include "views/deferred_column_sizing.h"
 
 #include <QIcon>
 #include <QTableWidget>
+#include <QTextDocument>
+
+// How a cell editor opens in this program's tables: only from the user's own
+// action on that cell, a double click or a key typed while the table has the
+// focus. Never when the current cell merely changes (the rebuilds move it when
+// rows come and go, and a right click moves it too): the editor would open by
+// itself, take the focus, and whatever the user typed next would be saved.
+inline QAbstractItemView::EditTriggers userEditTriggers() {
+    return QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+           QAbstractItemView::AnyKeyPressed;
+}
+
+// The tooltip of a name cell: the whole name and, when known, the path, on
+// lines of their own; plain text whatever they hold.
+inline QString nameToolTip(const QString &name, const QString &path) {
+    QString text = displayText(name);
+    if (!path.isEmpty())
+        text += QLatin1Char('\n') + displayText(path);
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
 
 // True when the two items look and behave the same as far as this program's
 // tables go: the properties their rebuilds set (text, icon, colours,
@@ -18,8 +39,9 @@
 inline bool sameCell(const QTableWidgetItem &a, const QTableWidgetItem &b) {
     // Most likely to differ first.
     static const int roles[] = {Qt::DisplayRole,    Qt::CheckStateRole,    Qt::ForegroundRole,
-                                Qt::BackgroundRole, Qt::TextAlignmentRole, Qt::UserRole,
-                                Qt::UserRole + 1,   Qt::UserRole + 2,      Qt::UserRole + 3};
+                                Qt::BackgroundRole, Qt::TextAlignmentRole, Qt::ToolTipRole,
+                                Qt::UserRole,       Qt::UserRole + 1,      Qt::UserRole + 2,
+                                Qt::UserRole + 3};
     if (a.flags() != b.flags())
         return false;
     for (int role : roles)

@@ -70,12 +70,14 @@ private slots:
             << standard << 80 << 95 << AlertSteps{{85899345919ULL, true, "", false, false}};
         QTest::newRow("exactly at the critical level")
             << standard << 80 << 95
-            << AlertSteps{{95 * GiB, true, critical95, false, true},
-                          {95 * GiB, true, warning80, true, true}};
-        QTest::newRow("both passed in one tick: critical first, warning next")
+            << AlertSteps{{95 * GiB, true, critical95, true, true},
+                          {95 * GiB, true, "", true, true}};
+        // The critical alert counts as the warning too: it is never followed
+        // by the lower one.
+        QTest::newRow("both passed in one tick: critical only")
             << standard << 80 << 95
-            << AlertSteps{{97 * GiB, true, critical95, false, true},
-                          {97 * GiB, true, warning80, true, true},
+            << AlertSteps{{97 * GiB, true, critical95, true, true},
+                          {97 * GiB, true, "", true, true},
                           {98 * GiB, true, "", true, true}};
         QTest::newRow("warning, then critical as usage grows")
             << standard << 80 << 95
@@ -84,9 +86,7 @@ private slots:
                           {96 * GiB, true, critical95, true, true}};
         QTest::newRow("allowance 0 counts as one byte")
             << quint64(0) << 80 << 95
-            << AlertSteps{{1, true, critical95, false, true},
-                          {1, true, warning80, true, true},
-                          {1, true, "", true, true}};
+            << AlertSteps{{1, true, critical95, true, true}, {1, true, "", true, true}};
         QTest::newRow("allowance 0, nothing used")
             << quint64(0) << 80 << 95 << AlertSteps{{0, true, "", false, false}};
         QTest::newRow("notifications off, then on")
@@ -102,9 +102,8 @@ private slots:
         // The texts carry the configured level, not the measured usage.
         QTest::newRow("warning level above the critical one")
             << standard << 90 << 50
-            << AlertSteps{{60 * GiB, true, "Critical usage: 50% reached", false, true},
-                          {60 * GiB, true, "", false, true},
-                          {95 * GiB, true, "Warning usage: 90% reached", true, true}};
+            << AlertSteps{{60 * GiB, true, "Critical usage: 50% reached", true, true},
+                          {95 * GiB, true, "", true, true}};
     }
     void levels() {
         QFETCH(quint64, allowance);
@@ -142,7 +141,7 @@ private slots:
         QFETCH(QString, toastAgain);
         w->monthBytes = 99 * GiB;
         QCOMPARE(tickToast(), critical95);
-        QCOMPARE(tickToast(), warning80);
+        QCOMPARE(tickToast(), QString());
 
         if (newPeriod) {
             const QDate nextPeriod = QDate::currentDate().addMonths(1);

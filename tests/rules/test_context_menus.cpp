@@ -1,3 +1,4 @@
+#include "menu_driver.h"
 #include "rules_window.h"
 
 #include <QAction>
@@ -10,26 +11,6 @@
 #include <functional>
 
 namespace {
-
-// Calls `open`, which may run a modal menu. While the menu runs, a timer hands
-// it to `use` and then closes it. Returns whether a menu opened.
-bool driveMenu(const std::function<void()> &open, const std::function<void(QMenu *)> &use) {
-    bool opened = false;
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        poll.stop();
-        opened = true;
-        use(menu);
-        menu->close();
-    });
-    poll.start();
-    open();
-    return opened;
-}
 
 // The entries of a menu, a separator as "-".
 QStringList entries(const QMenu *menu) {

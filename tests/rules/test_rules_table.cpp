@@ -1,4 +1,5 @@
 #include "rules_window.h"
+#include "views/table_cells.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -114,12 +115,8 @@ private slots:
         QVERIFY(!table->verticalHeader()->isVisibleTo(page));
         QVERIFY(table->alternatingRowColors());
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(table->editTriggers(), QAbstractItemView::AllEditTriggers);
+        QCOMPARE(table->editTriggers(), userEditTriggers());
         QCOMPARE(table->contextMenuPolicy(), Qt::CustomContextMenu);
-        QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
-        for (int column = 1; column < 8; ++column)
-            QCOMPARE(table->horizontalHeader()->sectionResizeMode(column),
-                     QHeaderView::ResizeToContents);
     }
 
     // Which names are listed, in which order. An entry "A.exe|a.exe" allows

@@ -398,7 +398,8 @@ private slots:
         QFETCH(bool, pausedAfter);
         SonderiWindow &w = open();
         QVERIFY(hasForm(w));
-        w.paused = pausedBefore;
+        if (pausedBefore)
+            w.setPaused();
         w.startPausedCheck->setChecked(startPausedChecked);
         pressApply();
         QCOMPARE(w.pauseOnLaunch, startPausedChecked);

@@ -1,6 +1,7 @@
 // The Dashboard page: its widgets and first texts, the table's set-up, the
 // menus, and what the tabs, filters, buttons and menu entries do.
 #include "window_harness.h"
+#include "views/table_cells.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -57,7 +58,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("rates") << "liveRate"
                                << "classicBlue"
-                               << "DL 0 B/s    UL 0 B/s";
+                               << "DL 0 B/s\nUL 0 B/s";
         QTest::newRow("pause") << "pause"
                                << "actionButton"
                                << "Pause";
@@ -206,6 +207,8 @@ private slots:
         w.refreshDashboard();
         QWidget *bar = w.liveRateLabel->parentWidget();
         QTRY_VERIFY(w.liveRateLabel->width() >= w.liveRateLabel->sizeHint().width());
+        // Made for the longest rates: the bar does not shift as they change.
+        QCOMPARE(w.liveRateLabel->width(), w.liveRateLabel->minimumWidth());
         const QList<QWidget *> keepWidth = {w.liveRateLabel, w.profileCombo, w.pauseButton,
                                             w.resetSessionButton, w.searchEdit};
         for (QWidget *widget : keepWidth) {
@@ -216,6 +219,17 @@ private slots:
         auto *menuBar = bar->findChild<QMenuBar *>();
         QVERIFY(menuBar->width() > 0);
         QVERIFY(bar->rect().contains(menuBar->geometry()));
+        // All four menus show in the bar itself; none hides behind the
+        // extension button.
+        QStringList shown;
+        for (QAction *menu : menuBar->actions()) {
+            const QRect place = menuBar->actionGeometry(menu);
+            if (!place.isEmpty() && menuBar->rect().contains(place))
+                shown << menu->text();
+        }
+        QCOMPARE(shown, (QStringList{"File", "Tools", "Window", "Help"}));
+        const auto *extension = menuBar->findChild<QWidget *>("qt_menubar_ext_button");
+        QVERIFY(!extension || !extension->isVisible());
     }
 
     void menus() {
@@ -321,7 +335,7 @@ private slots:
         QVERIFY(t->verticalHeader()->isHidden());
         QVERIFY(t->alternatingRowColors());
         QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(t->editTriggers(), QAbstractItemView::AllEditTriggers);
+        QCOMPARE(t->editTriggers(), userEditTriggers());
         QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
         QVERIFY(!t->isSortingEnabled());
         QVERIFY(!t->wordWrap());

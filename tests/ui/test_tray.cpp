@@ -76,9 +76,11 @@ class TrayTest : public FreshEnvironmentTest {
 
     // A window as main() makes it, shown, with its timer stopped so that no
     // tick saves the store behind the test's back.
-    std::unique_ptr<SonderiWindow> shownWindow() {
+    // The desktop has a tray unless `tray` says otherwise.
+    std::unique_ptr<SonderiWindow> shownWindow(bool tray = true) {
         auto w = std::make_unique<SonderiWindow>(fake->source());
         w->refreshTimer->stop();
+        w->trayAvailable = [tray] { return tray; };
         w->show();
         return w;
     }
@@ -215,6 +217,7 @@ private slots:
     // it ended, whether the window is still on screen and whether the store
     // was written.
     void closingAndExiting_data() {
+        QTest::addColumn<bool>("tray");
         QTest::addColumn<bool>("closeToTray");
         QTest::addColumn<bool>("hiddenFirst");
         QTest::addColumn<bool>("miniShown");
@@ -222,18 +225,26 @@ private slots:
         QTest::addColumn<bool>("loopEnds");
         QTest::addColumn<bool>("saved");
         QTest::newRow("close to tray on: close only hides")
-            << true << false << false << "close" << false << false;
+            << true << true << false << false << "close" << false << false;
         QTest::newRow("close to tray off: close ends and saves")
-            << false << false << false << "close" << true << true;
+            << true << false << false << false << "close" << true << true;
         QTest::newRow("close to tray off, mini monitor shown")
-            << false << false << true << "close" << true << true;
-        QTest::newRow("tray Exit while hidden") << true << true << false << "tray" << true << true;
-        QTest::newRow("File Exit while hidden") << true << true << false << "file" << true << true;
+            << true << false << false << true << "close" << true << true;
+        QTest::newRow("tray Exit while hidden")
+            << true << true << true << false << "tray" << true << true;
+        QTest::newRow("File Exit while hidden")
+            << true << true << true << false << "file" << true << true;
         QTest::newRow("tray Exit while hidden, mini monitor shown")
-            << true << true << true << "tray" << true << true;
-        QTest::newRow("tray Exit while shown") << true << false << false << "tray" << true << true;
+            << true << true << true << true << "tray" << true << true;
+        QTest::newRow("tray Exit while shown")
+            << true << true << false << false << "tray" << true << true;
+        // Hidden with no tray icon, the window could not be brought back.
+        QTest::newRow("no tray: close ends and saves although close to tray is on")
+            << false << true << false << false << "close" << true << true;
     }
+
     void closingAndExiting() {
+        QFETCH(bool, tray);
         QFETCH(bool, closeToTray);
         QFETCH(bool, hiddenFirst);
         QFETCH(bool, miniShown);
@@ -242,7 +253,7 @@ private slots:
         QFETCH(bool, saved);
         kelvoStore().setValue("closeToTray", closeToTray);
         kelvoStore().setValue("miniWidgetEnabled", miniShown);
-        auto w = shownWindow();
+        auto w = shownWindow(tray);
         QCOMPARE(w->miniMonitor->isVisible(), miniShown);
         if (hiddenFirst) {
             QVERIFY(!w->close());
@@ -287,6 +298,25 @@ private slots:
             w->showMainWindow();
             QVERIFY(w->isVisible());
         }
+    }
+
+    // Launch minimized goes to the tray, or to the taskbar where there is no
+    // tray; the Control Center says why, when there is none.
+    void launchMinimized_data() {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+    void launchMinimized() {
+        QFETCH(bool, tray);
+        kelvoStore().setValue("startMinimized", true);
+        auto w = shownWindow(tray);
+        QTRY_VERIFY(tray ? w->isHidden() : w->isMinimized());
+        QVERIFY(tray || !w->isHidden());
+        w->showMainWindow();
+        w->showSettingsPage();
+        QCOMPARE(w->noTrayNoteLabel->isVisible(), !tray);
+        QVERIFY(w->noTrayNoteLabel->text().contains(QLatin1String("no system tray")));
     }
 
     void pausingTwice_data() {

@@ -431,7 +431,7 @@ private slots:
         w.refreshDashboard();
 
         QCOMPARE(w.sessionLabel->text(), session);
-        QCOMPARE(w.liveRateLabel->text(), QStringLiteral("DL 3.0 MB/s    UL 100 B/s"));
+        QCOMPARE(w.liveRateLabel->text(), QStringLiteral("DL 3.0 MB/s\nUL 100 B/s"));
         QCOMPARE(w.downloadCard.valueLabel->text(), QStringLiteral("3.0 MB/s"));
         QCOMPARE(w.uploadCard.valueLabel->text(), QStringLiteral("100 B/s"));
         QCOMPARE(w.activeAppsCard.valueLabel->text(), QStringLiteral("2"));

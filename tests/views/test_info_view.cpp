@@ -243,17 +243,25 @@ private slots:
                  qPrintable(details()));
     }
 
-    // Two processes of one name: either row describes the first in census
-    // order; only the row's own cells differ.
+    // Two processes of one name: each row describes its own process.
     void sameNameProcesses_data() {
         QTest::addColumn<int>("occurrence");
-        QTest::addColumn<QString>("socketsCell");
-        QTest::newRow("first row") << 0 << "3";
-        QTest::newRow("second row") << 1 << "1";
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first row")
+            << 0
+            << detailsHead("300", 2, 1, "0 B/s", "0 B/s", "3") +
+                   QStringLiteral("\nPath: /opt/a/worker") +
+                   connectionsBlock({"TCP  10.0.0.9:7001 -> 10.0.0.1:80  Established",
+                                     "UDP  0.0.0.0:7003 -> -  Open"});
+        QTest::newRow("second row")
+            << 1
+            << detailsHead("200", 1, 0, "0 B/s", "0 B/s", "1") +
+                   QStringLiteral("\nPath: /opt/b/worker") +
+                   connectionsBlock({"TCP  10.0.0.9:8001 -> 10.0.0.1:80  Established"});
     }
     void sameNameProcesses() {
         QFETCH(int, occurrence);
-        QFETCH(QString, socketsCell);
+        QFETCH(QString, expected);
         fake->addProcess(300, "worker", "/opt/a/worker");
         fake->addProcess(200, "worker", "/opt/b/worker");
         ownTcp(200, "10.0.0.9", 8001, "10.0.0.1", 80, 1);
@@ -265,10 +273,7 @@ private slots:
         const QList<int> rows = rowsOf(QStringLiteral("worker"));
         QCOMPARE(rows.size(), 2);
         w.showAppDetails(rows[occurrence]);
-        QCOMPARE(details(), detailsHead("300", 2, 1, "0 B/s", "0 B/s", socketsCell) +
-                                QStringLiteral("\nPath: /opt/a/worker") +
-                                connectionsBlock({"TCP  10.0.0.9:7001 -> 10.0.0.1:80  Established",
-                                                  "UDP  0.0.0.0:7003 -> -  Open"}));
+        QCOMPARE(details(), expected);
     }
 
     void emptyPathStillListsSockets() {

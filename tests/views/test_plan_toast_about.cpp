@@ -131,7 +131,10 @@ private slots:
                                 "prototype.\nBuilt with Qt/C++."));
         QCOMPARE(w.statusLabel->text(), QStringLiteral("About opened in Info View"));
         QCOMPARE(w.infoTitleLabel->text(), QStringLiteral("chat.exe"));
-        // The next refresh rewrites the status line but keeps the About text.
+        // The message stays a few seconds; the first refresh after that
+        // rewrites the status line but keeps the About text.
+        const qint64 shownAt = w.monotonicMs();
+        w.monotonicMs = [shownAt] { return shownAt + 5000; };
         w.refreshDashboard();
         QVERIFY(w.statusLabel->text().startsWith("Applications: "));
         QVERIFY(w.infoDetailsLabel->text().startsWith("Kelvo Network Monitor\n"));
