@@ -9,11 +9,16 @@
 //   monitor/  tick and accounting, census, new-app notices, usage alerts
 //   rules/    rule store and actions, profiles, rules table, context menus
 //   views/    dashboard table, plan summary / toast / about, info view
-//   ui/       window shell, the three page builders, tray and pause
+//   ui/       window shell, the page builders, tray and pause
+// The usage history (history/) is UI-free; the window records each tick into
+// it and draws it on the History page.
 
 #include "app/records.h"
 #include "app/settings_store.h"
 #include "app/settings_table.h"
+#include "history/history_recorder.h"
+#include "history/history_view.h"
+#include "history/rate_history.h"
 #include "monitor/app_traffic_accountant.h"
 #include "monitor/census_schedule.h"
 #include "monitor/counted_interfaces.h"
@@ -21,6 +26,7 @@
 #include "monitor/usage_accounting.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -50,6 +56,8 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
 class MiniSpeedWidget;
+class RateGraph;
+class UsageChart;
 
 // A summary card of the dashboard: the frame and its large value text.
 struct MetricCard {
@@ -97,6 +105,7 @@ public:
     QPushButton *navDashboardButton = nullptr;
     QPushButton *navRulesButton = nullptr;
     QPushButton *navSettingsButton = nullptr;
+    QPushButton *navHistoryButton = nullptr;
     QFrame *titleBar = nullptr;
     QLabel *titleLabel = nullptr;
     QFrame *toastFrame = nullptr;
@@ -114,6 +123,8 @@ public:
     MetricCard uploadCard;
     MetricCard activeAppsCard;
     MetricCard monthCard;
+    RateGraph *downloadGraph = nullptr;
+    RateGraph *uploadGraph = nullptr;
     QTableWidget *appTable = nullptr;
     QLabel *infoTitleLabel = nullptr;
     QLabel *infoDetailsLabel = nullptr;
@@ -154,6 +165,15 @@ public:
     QLabel *noTrayNoteLabel = nullptr; // why the tray options do nothing, when they don't
     QCheckBox *countAutomaticallyCheck = nullptr;
     QTableWidget *interfacesTable = nullptr;
+
+    // ---- history page widgets -------------------------------------------------
+    QComboBox *historyRangeCombo = nullptr;
+    QLabel *historyStatusLabel = nullptr;
+    QLabel *historyTotalLabel = nullptr;
+    QLabel *historyForecastLabel = nullptr;
+    UsageChart *historyChart = nullptr;
+    QTableWidget *historyAppsTable = nullptr;
+    QPushButton *historyExportButton = nullptr;
 
     // ---- tray ----------------------------------------------------------------
     QSystemTrayIcon *trayIcon = nullptr;
@@ -210,6 +230,9 @@ public:
     QMap<QString, InterfaceSample> previousInterfaces;
     // Every interface of the last good reading with what it carried in it.
     QVector<InterfaceTraffic> interfaceTraffic;
+    // Wall-clock time (ms since the Unix epoch) that stamps the history's
+    // minute and hour rows; replaceable like the date.
+    std::function<qint64()> wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     // Milliseconds of a monotonic clock; replaceable in tests. Rates divide a
     // tick's bytes by the interval measured on it; the store times its saves
     // of the counters by it.
@@ -258,6 +281,14 @@ public:
     // up to date as if on screen.
     bool hiddenByUser() const;
 
+    // ---- usage history ---------------------------------------------------------
+    std::unique_ptr<HistoryRecorder> history;
+    RateHistory rateHistory;
+    QTimer *historyFlushTimer = nullptr;
+    HistoryRange historyRange = HistoryRange::ThisPeriod;
+    bool historyPauseShown = false;
+    QString historyNotice; // the last one-time message, kept on the History page
+
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
     SettingsStore settingsStore;
@@ -289,6 +320,15 @@ public:
     // bytes received and sent on the counted interfaces since the previous
     // good reading, whose time it measures into lastTickIntervalMs.
     void takeInterfaceReading(quint64 &download, quint64 &upload);
+    // Adds the latest tick to the history and the live graphs.
+    // `apps`: the per-application bytes of this tick's census, or null when
+    // the tick took no census.
+    void recordHistoryTick(const QDate &today, const AppTrafficTick *apps);
+    // Writes the recorded ticks to the history database and shows its state.
+    void flushHistory();
+    void showHistoryState();
+    // Where the history database lives: the user's data folder.
+    static QString historyDatabasePath();
 
     // ---- rules (rules/) ---------------------------------------------------------
     AppRule &ruleFor(const QString &name);
@@ -336,6 +376,7 @@ public:
     void showDashboardPage();
     void showRulesPage();
     void showSettingsPage();
+    void showHistoryPage();
     void toggleMaximized();
     // Watches the border of the frameless window on its native window, once
     // that exists (called when the window is shown).
@@ -351,6 +392,12 @@ public:
     QWidget *buildRulesPage();
     QFrame *makeBadge(const QString &text);
     QWidget *buildSettingsPage();
+    QWidget *buildHistoryPage();
+    HistoryViewRequest historyRequest() const;
+    void refreshHistoryPage();
+    // Writes the shown range as CSV; false (and a toast) when it cannot.
+    bool exportHistoryCsv(const QString &path);
+    void refreshRateGraphs();
     QFrame *makePanel();
     QFrame *makeSectionPanel(const QString &title);
     void applyControlCenter();

@@ -50,7 +50,10 @@ void SonderiWindow::tick() {
         detectNewApps();
     }
 
-    if (rollUsageCounters(*this, currentDate())) {
+    // One date for the whole tick: the counters and the history's day row
+    // must agree on the day these bytes belong to.
+    const QDate today = currentDate();
+    if (rollUsageCounters(*this, today)) {
         warningAlertSent = false;
         criticalAlertSent = false;
     }
@@ -78,6 +81,7 @@ void SonderiWindow::tick() {
     peakDownloadBytes = std::max(peakDownloadBytes, lastDownloadBytes);
     peakUploadBytes = std::max(peakUploadBytes, lastUploadBytes);
 
+    recordHistoryTick(today, census ? &appTraffic.lastTick() : nullptr);
     if (miniMonitor)
         miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     // Nobody sees the tables of a hidden window: they are rebuilt when it is
