@@ -21,6 +21,7 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
 
     // Settings come first, so that every builder below sees the stored values.
     loadSettings();
+    history = std::make_unique<HistoryRecorder>(historyDatabasePath());
     setWindowIcon(QIcon(assetPath(QStringLiteral("kelvo-site-icon.svg"))));
     buildUi();
     createTrayIcon();
@@ -37,6 +38,13 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
     quint64 ignoredUpload = 0;
     takeInterfaceReading(ignoredDownload, ignoredUpload);
     refreshInterfacesPanel();
+
+    // Opening the history now tells the user at once about a file that had
+    // to be moved aside; from here on it is written once a minute.
+    flushHistory();
+    historyFlushTimer = new QTimer(this);
+    connect(historyFlushTimer, &QTimer::timeout, this, [this] { flushHistory(); });
+    historyFlushTimer->start(60000);
 
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });
@@ -75,6 +83,9 @@ SonderiWindow::~SonderiWindow() {
     // long as the window. Nothing is saved here: closeEvent did the last save.
     delete miniMonitor;
     miniMonitor = nullptr;
+    // What the last minute recorded, unless closeEvent has written it already.
+    if (history && history->hasPending())
+        history->flush(currentDate(), wallClockMs() / 60000);
 }
 
 void SonderiWindow::loadSettings() {

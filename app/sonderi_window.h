@@ -9,17 +9,24 @@
 //   monitor/  tick and accounting, census, new-app notices, usage alerts
 //   rules/    rule store and actions, profiles, rules table, context menus
 //   views/    dashboard table, plan summary / toast / about, info view
-//   ui/       window shell, the three page builders, tray and pause
+//   ui/       window shell, the page builders, tray and pause
+// The usage history (history/) is UI-free; the window records each tick into
+// it and draws it on the History page.
 
 #include "app/records.h"
 #include "app/settings_store.h"
 #include "app/settings_table.h"
+#include "history/history_recorder.h"
+#include "history/history_view.h"
+#include "history/rate_history.h"
+#include "monitor/app_traffic_accountant.h"
 #include "monitor/census_schedule.h"
 #include "monitor/counted_interfaces.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -49,6 +56,8 @@ class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
 class MiniSpeedWidget;
+class RateGraph;
+class UsageChart;
 
 // A summary card of the dashboard: the frame and its large value text.
 struct MetricCard {
@@ -73,6 +82,9 @@ QString assetPath(const QString &fileName);
 QString formatIpv4(quint32 address);
 // Display name of a TCP state number (1..12), "Unknown" otherwise.
 QString tcpStateName(quint32 state);
+// An application's traffic totals as the table's tooltip and the Info View
+// show them: period, today and session, each down and up.
+QString appTotalsText(const AppTotals &totals);
 
 // The stored settings and counters (monthlyLimitBytes ... monthBytes) are
 // members inherited from StoredSettings, declared with their keys and
@@ -93,6 +105,7 @@ public:
     QPushButton *navDashboardButton = nullptr;
     QPushButton *navRulesButton = nullptr;
     QPushButton *navSettingsButton = nullptr;
+    QPushButton *navHistoryButton = nullptr;
     QFrame *titleBar = nullptr;
     QLabel *titleLabel = nullptr;
     QFrame *toastFrame = nullptr;
@@ -110,6 +123,8 @@ public:
     MetricCard uploadCard;
     MetricCard activeAppsCard;
     MetricCard monthCard;
+    RateGraph *downloadGraph = nullptr;
+    RateGraph *uploadGraph = nullptr;
     QTableWidget *appTable = nullptr;
     QLabel *infoTitleLabel = nullptr;
     QLabel *infoDetailsLabel = nullptr;
@@ -150,6 +165,15 @@ public:
     QLabel *noTrayNoteLabel = nullptr; // why the tray options do nothing, when they don't
     QCheckBox *countAutomaticallyCheck = nullptr;
     QTableWidget *interfacesTable = nullptr;
+
+    // ---- history page widgets -------------------------------------------------
+    QComboBox *historyRangeCombo = nullptr;
+    QLabel *historyStatusLabel = nullptr;
+    QLabel *historyTotalLabel = nullptr;
+    QLabel *historyForecastLabel = nullptr;
+    UsageChart *historyChart = nullptr;
+    QTableWidget *historyAppsTable = nullptr;
+    QPushButton *historyExportButton = nullptr;
 
     // ---- tray ----------------------------------------------------------------
     QSystemTrayIcon *trayIcon = nullptr;
@@ -206,6 +230,9 @@ public:
     QMap<QString, InterfaceSample> previousInterfaces;
     // Every interface of the last good reading with what it carried in it.
     QVector<InterfaceTraffic> interfaceTraffic;
+    // Wall-clock time (ms since the Unix epoch) that stamps the history's
+    // minute and hour rows; replaceable like the date.
+    std::function<qint64()> wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     // Milliseconds of a monotonic clock; replaceable in tests. Rates divide a
     // tick's bytes by the interval measured on it; the store times its saves
     // of the counters by it.
@@ -214,6 +241,14 @@ public:
                           std::chrono::steady_clock::now().time_since_epoch())
                           .count());
     };
+    // What each application's connections carried between the latest two
+    // censuses, and its session, day and period totals; the time between
+    // those censuses (every tick while the window is watched), and the
+    // machine's bytes since the latest one.
+    AppTrafficAccountant appTraffic;
+    qint64 lastAppTrafficMs = 0;
+    qint64 appTrafficIntervalMs = 0;
+    ByteCounts machineSinceCensus;
     // Whether the desktop shows tray icons; replaceable in tests.
     std::function<bool()> trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
@@ -246,6 +281,14 @@ public:
     // up to date as if on screen.
     bool hiddenByUser() const;
 
+    // ---- usage history ---------------------------------------------------------
+    std::unique_ptr<HistoryRecorder> history;
+    RateHistory rateHistory;
+    QTimer *historyFlushTimer = nullptr;
+    HistoryRange historyRange = HistoryRange::ThisPeriod;
+    bool historyPauseShown = false;
+    QString historyNotice; // the last one-time message, kept on the History page
+
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
     SettingsStore settingsStore;
@@ -266,13 +309,26 @@ public:
     void tick();
     void resetSession();
     void resetUsageCounters();
-    QVector<AppUsage> scanApplications();
+    // The census; `tcpRows`, when given, receives the TCP rows it counted.
+    QVector<AppUsage> scanApplications(QVector<TcpSocketRow> *tcpRows = nullptr);
+    // One application process's download and upload per second in the
+    // latest tick; false where per-application traffic is not measured.
+    bool appRate(quint32 pid, ByteCounts &perSecond) const;
     void detectNewApps();
     void checkUsageAlerts();
     // Takes one interface reading into the current sums and returns the
     // bytes received and sent on the counted interfaces since the previous
     // good reading, whose time it measures into lastTickIntervalMs.
     void takeInterfaceReading(quint64 &download, quint64 &upload);
+    // Adds the latest tick to the history and the live graphs.
+    // `apps`: the per-application bytes of this tick's census, or null when
+    // the tick took no census.
+    void recordHistoryTick(const QDate &today, const AppTrafficTick *apps);
+    // Writes the recorded ticks to the history database and shows its state.
+    void flushHistory();
+    void showHistoryState();
+    // Where the history database lives: the user's data folder.
+    static QString historyDatabasePath();
 
     // ---- rules (rules/) ---------------------------------------------------------
     AppRule &ruleFor(const QString &name);
@@ -295,7 +351,7 @@ public:
                     const QString &priorityText, const QString &dlLimitText,
                     const QString &ulLimitText, const QString &blockText,
                     const QString &socketsText, bool systemRow, const QString &appName = QString(),
-                    quint32 pid = 0);
+                    quint32 pid = 0, const QString &ratesToolTip = QString());
     bool isAppRow(const QString &name) const;
     QIcon appIcon(const QString &name);
     void onDashboardSearchChanged(const QString &text);
@@ -320,6 +376,7 @@ public:
     void showDashboardPage();
     void showRulesPage();
     void showSettingsPage();
+    void showHistoryPage();
     void toggleMaximized();
     // Watches the border of the frameless window on its native window, once
     // that exists (called when the window is shown).
@@ -335,6 +392,12 @@ public:
     QWidget *buildRulesPage();
     QFrame *makeBadge(const QString &text);
     QWidget *buildSettingsPage();
+    QWidget *buildHistoryPage();
+    HistoryViewRequest historyRequest() const;
+    void refreshHistoryPage();
+    // Writes the shown range as CSV; false (and a toast) when it cannot.
+    bool exportHistoryCsv(const QString &path);
+    void refreshRateGraphs();
     QFrame *makePanel();
     QFrame *makeSectionPanel(const QString &title);
     void applyControlCenter();

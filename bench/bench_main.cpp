@@ -95,6 +95,17 @@ public:
               find("BM_SaveSettings/rules:200/changed:0/"));
         plain("refreshDashboard, 1000 rows", find("BM_RefreshDashboard/"));
 
+        // The usage history: wall time, as the window waits for it.
+        target("history flush, 50 apps x 3 interfaces", find("BM_HistoryFlush/"), 1.0);
+        target("History page, last 24 hours, a year", find("BM_HistoryPageOpen/range:0/"), 100.0);
+        target("History page, this period, a year", find("BM_HistoryPageOpen/range:1/"), 100.0);
+        target("History page, 12 months, a year", find("BM_HistoryPageOpen/range:2/"), 100.0);
+        if (const Figure *year = find("BM_HistoryYearFile/")) {
+            const double mib = counter(*year, "file_MiB");
+            std::printf("  %-40s %10.2f MiB               target < 20    %s\n",
+                        "history file after a simulated year", mib, mib < 20 ? "met" : "MISSED");
+        }
+
         if (const Figure *memory = find("BM_TickMemory/")) {
             const double growthMiB = counter(*memory, "growth_KiB") / 1024.0;
             std::printf("  %-40s %10.2f MiB               target <= 2    %s\n",
@@ -153,6 +164,12 @@ private:
     static void plain(const char *label, const Figure *figure, bool manual = false) {
         if (figure)
             std::printf("  %-40s %10.3f ms\n", label, manual ? figure->realMs : figure->cpuMs);
+    }
+
+    static void target(const char *label, const Figure *figure, double targetMs) {
+        if (figure)
+            std::printf("  %-40s %10.3f ms (wall)        target < %-5g %s\n", label, figure->realMs,
+                        targetMs, figure->realMs < targetMs ? "met" : "MISSED");
     }
 
     static void againstSs(const char *label, const Figure *figure, bool judged, double target) {

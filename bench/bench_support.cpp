@@ -52,6 +52,8 @@ void useBenchSettingsRoot() {
     const QString config = benchTempRoot().path() + QStringLiteral("/config");
     QDir().mkpath(config);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    // The usage history goes to the data folder: a private one as well.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(benchTempRoot().path() + QStringLiteral("/data")));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
 }

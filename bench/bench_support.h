@@ -9,8 +9,8 @@
 
 class SonderiWindow;
 
-// Points QSettings' user scope (and XDG_CONFIG_HOME) at a private temporary
-// folder. Called once, before the application object exists.
+// Points QSettings' user scope (and XDG_CONFIG_HOME, XDG_DATA_HOME) at a
+// private temporary folder. Called once, before the application object exists.
 void useBenchSettingsRoot();
 
 // A window as the program builds it, but with a settings store of its own in

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-QVector<AppUsage> takeCensus(NetworkSnapshotSource &source) {
+QVector<AppUsage> takeCensus(NetworkSnapshotSource &source, QVector<TcpSocketRow> *tcpOut) {
     QVector<TcpSocketRow> tcpRows;
     QVector<UdpSocketRow> udpRows;
     source.readSocketTables(&tcpRows, &udpRows);
@@ -64,5 +64,7 @@ QVector<AppUsage> takeCensus(NetworkSnapshotSource &source) {
     sorted.reserve(result.size());
     for (const auto &key : keys)
         sorted.append(std::move(result[key.second]));
+    if (tcpOut)
+        *tcpOut = std::move(tcpRows);
     return sorted;
 }

@@ -23,15 +23,15 @@ std::uint32_t portOf(DWORD field) {
 // one row of the system's table into ours. Never reads past the buffer,
 // whatever the table's entry count claims.
 template <typename Table, typename Source, typename TableClass, typename Convert>
-auto readSocketRows(Source source, TableClass tableClass, Convert convert) {
+auto readSocketRows(Source source, ULONG family, TableClass tableClass, Convert convert) {
     using Row = decltype(convert(std::declval<const Table &>().table[0]));
     std::vector<Row> rows;
     DWORD size = 0;
-    source(nullptr, &size, FALSE, AF_INET, tableClass, 0);
+    source(nullptr, &size, FALSE, family, tableClass, 0);
     if (size == 0)
         return rows;
     std::vector<unsigned char> buffer(size, 0);
-    if (source(buffer.data(), &size, FALSE, AF_INET, tableClass, 0) != NO_ERROR)
+    if (source(buffer.data(), &size, FALSE, family, tableClass, 0) != NO_ERROR)
         return rows;
     constexpr std::size_t header = offsetof(Table, table);
     if (buffer.size() < header)
@@ -43,6 +43,12 @@ auto readSocketRows(Source source, TableClass tableClass, Convert convert) {
     for (std::size_t i = 0; i < count; ++i)
         rows.push_back(convert(table->table[i]));
     return rows;
+}
+
+Ipv6Bytes bytesOf(const UCHAR (&address)[16]) {
+    Ipv6Bytes bytes;
+    std::copy(address, address + 16, bytes.begin());
+    return bytes;
 }
 
 } // namespace
@@ -95,7 +101,7 @@ InterfaceReading readInterfaceTotals() {
 
 std::vector<TcpRow> readTcpTable(ExtendedTcpTableSource source) {
     return readSocketRows<MIB_TCPTABLE_OWNER_PID>(
-        source, TCP_TABLE_OWNER_PID_ALL, [](const MIB_TCPROW_OWNER_PID &row) {
+        source, AF_INET, TCP_TABLE_OWNER_PID_ALL, [](const MIB_TCPROW_OWNER_PID &row) {
             return TcpRow{row.dwState,      row.dwLocalAddr,          portOf(row.dwLocalPort),
                           row.dwRemoteAddr, portOf(row.dwRemotePort), row.dwOwningPid};
         });
@@ -103,8 +109,35 @@ std::vector<TcpRow> readTcpTable(ExtendedTcpTableSource source) {
 
 std::vector<UdpRow> readUdpTable(ExtendedUdpTableSource source) {
     return readSocketRows<MIB_UDPTABLE_OWNER_PID>(
-        source, UDP_TABLE_OWNER_PID, [](const MIB_UDPROW_OWNER_PID &row) {
+        source, AF_INET, UDP_TABLE_OWNER_PID, [](const MIB_UDPROW_OWNER_PID &row) {
             return UdpRow{row.dwLocalAddr, portOf(row.dwLocalPort), row.dwOwningPid};
+        });
+}
+
+std::vector<TcpRow> readTcp6Table(ExtendedTcpTableSource source) {
+    return readSocketRows<MIB_TCP6TABLE_OWNER_PID>(
+        source, AF_INET6, TCP_TABLE_OWNER_PID_ALL, [](const MIB_TCP6ROW_OWNER_PID &row) {
+            TcpRow converted;
+            converted.state = row.dwState;
+            converted.localPort = portOf(row.dwLocalPort);
+            converted.remotePort = portOf(row.dwRemotePort);
+            converted.pid = row.dwOwningPid;
+            converted.ipv6 = true;
+            converted.localAddress6 = bytesOf(row.ucLocalAddr);
+            converted.remoteAddress6 = bytesOf(row.ucRemoteAddr);
+            return converted;
+        });
+}
+
+std::vector<UdpRow> readUdp6Table(ExtendedUdpTableSource source) {
+    return readSocketRows<MIB_UDP6TABLE_OWNER_PID>(
+        source, AF_INET6, UDP_TABLE_OWNER_PID, [](const MIB_UDP6ROW_OWNER_PID &row) {
+            UdpRow converted;
+            converted.localPort = portOf(row.dwLocalPort);
+            converted.pid = row.dwOwningPid;
+            converted.ipv6 = true;
+            converted.localAddress6 = bytesOf(row.ucLocalAddr);
+            return converted;
         });
 }
 

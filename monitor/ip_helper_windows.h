@@ -20,6 +20,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,8 +53,11 @@ struct InterfaceReading {
     std::vector<InterfaceCount> interfaces;
 };
 
+using Ipv6Bytes = std::array<std::uint8_t, 16>;
+
 // Addresses and ports in network byte order, as the tables hold them; ports
-// in the low 16 bits.
+// in the low 16 bits. IPv6 rows (`ipv6` set) hold their addresses in the
+// arrays.
 struct TcpRow {
     std::uint32_t state = 0; // MIB_TCP_STATE, 1..12
     std::uint32_t localAddress = 0;
@@ -61,12 +65,17 @@ struct TcpRow {
     std::uint32_t remoteAddress = 0;
     std::uint32_t remotePort = 0;
     std::uint32_t pid = 0;
+    bool ipv6 = false;
+    Ipv6Bytes localAddress6{};
+    Ipv6Bytes remoteAddress6{};
 };
 
 struct UdpRow {
     std::uint32_t localAddress = 0;
     std::uint32_t localPort = 0;
     std::uint32_t pid = 0;
+    bool ipv6 = false;
+    Ipv6Bytes localAddress6{};
 };
 
 // Filter rows repeat the counters of the adapter they are bound to and are
@@ -96,6 +105,9 @@ using ExtendedUdpTableSource = DWORD(WINAPI *)(PVOID, PDWORD, BOOL, ULONG, UDP_T
 // rows for this call.
 std::vector<TcpRow> readTcpTable(ExtendedTcpTableSource source = &GetExtendedTcpTable);
 std::vector<UdpRow> readUdpTable(ExtendedUdpTableSource source = &GetExtendedUdpTable);
+// The same for the IPv6 sockets (the AF_INET6 tables).
+std::vector<TcpRow> readTcp6Table(ExtendedTcpTableSource source = &GetExtendedTcpTable);
+std::vector<UdpRow> readUdp6Table(ExtendedUdpTableSource source = &GetExtendedUdpTable);
 
 // Full Win32 path of the process's executable; empty when the process cannot
 // be opened or its path does not fit MAX_PATH characters.

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QVector>
+
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -71,8 +73,12 @@ enum TcpState : quint32 {
     TcpDeleteTcb = 12,
 };
 
-// Addresses are IPv4 in network byte order; ports are in network byte order
-// in the low 16 bits.
+// An IPv6 address in network byte order.
+using Ipv6Bytes = std::array<quint8, 16>;
+
+// Addresses are in network byte order: IPv4 ones in the quint32 fields, IPv6
+// ones (`ipv6` set) in the arrays. Ports are in network byte order in the low
+// 16 bits.
 struct TcpSocketRow {
     quint32 state = 0;
     quint32 localAddress = 0;
@@ -80,12 +86,34 @@ struct TcpSocketRow {
     quint32 remoteAddress = 0;
     quint32 remotePort = 0;
     quint32 pid = 0; // 0 when no owner is known
+    bool ipv6 = false;
+    Ipv6Bytes localAddress6{};
+    Ipv6Bytes remoteAddress6{};
+    // Where the platform measures each connection: the socket's cookie
+    // (unique while the system runs) and its payload counters since it opened.
+    bool hasByteCounts = false;
+    quint64 cookie = 0;
+    quint64 bytesReceived = 0;
+    quint64 bytesAcked = 0;
 };
 
 struct UdpSocketRow {
     quint32 localAddress = 0;
     quint32 localPort = 0;
     quint32 pid = 0;
+    bool ipv6 = false;
+    Ipv6Bytes localAddress6{};
+};
+
+// The TCP sockets that closed since the previous take, with their final
+// counters (no owner: a closing socket carries none).
+struct ClosedTcpSockets {
+    // False where the platform does not measure connections: the monitor
+    // then shows per-application traffic as not available rather than zero.
+    bool available = false;
+    QVector<TcpSocketRow> sockets;
+    // Some closing sockets may be missing (the platform dropped reports).
+    bool incomplete = false;
 };
 
 // Where the monitor reads the machine's network and process information: one
@@ -98,7 +126,9 @@ public:
 
     // The summed counters of the counted interfaces.
     virtual InterfaceTotals readInterfaceTotals() = 0;
-    // Every IPv4 TCP / UDP socket with its owner where known.
+    // Every IPv4 and IPv6 TCP / UDP socket with its owner where known; TCP
+    // rows carry their cookie and payload counters where the platform
+    // measures connections.
     virtual QVector<TcpSocketRow> readTcpTable() = 0;
     virtual QVector<UdpSocketRow> readUdpTable() = 0;
     // A process's executable path, and its executable name where the path
@@ -111,6 +141,10 @@ public:
     // (on Linux the walk over the processes' descriptors). Either pointer may
     // be null. By default the two tables are read one after the other.
     virtual void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp);
+
+    // Optional: the TCP sockets that closed since the previous take. By
+    // default the platform measures no connections and says so.
+    virtual ClosedTcpSockets takeClosedTcpSockets() { return {}; }
 };
 
 // The source over the live system of the platform this program is built for.

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace {
@@ -49,18 +50,21 @@ bool readInterface(int netFd, const char *name, LinuxInterface &interface) {
     return true;
 }
 
-// The well-formed rows of proc/net/<name>; none when it cannot be read. On
-// the live system the kernel hands the same table over as records through its
-// socket diagnostics, without formatting each row as text to be parsed back;
-// the proc file is the fallback where that is not available.
+// The well-formed rows of proc/net/<name> and proc/net/<name>6; none of a
+// file that cannot be read. On the live system the kernel hands the same
+// tables over as records through its socket diagnostics, without formatting
+// each row as text to be parsed back, and with each TCP connection's payload
+// counters; the proc files are the fallback where that is not available.
 QVector<ProcSocketLine> readSocketLines(bool live, int procFd, const char *name, int protocol) {
     QVector<ProcSocketLine> lines;
     if (live && readSockDiagTable(protocol, lines))
         return lines;
     std::string text;
-    if (!readFileAt(procFd, (std::string("net/") + name).c_str(), text, maxTableBytes))
-        return {};
-    return parseSocketTable(text);
+    for (const std::string &file : {std::string("net/") + name, std::string("net/") + name + '6'})
+        if (readFileAt(procFd, file.c_str(), text, maxTableBytes))
+            lines += parseSocketTable(text);
+    dropRepeatedSockets(lines);
+    return lines;
 }
 
 // The owners of the sockets of up to two tables, found with one walk.
@@ -90,6 +94,23 @@ private:
     std::vector<quint64> m_inodes;
     std::vector<quint32> m_owners;
 };
+
+TcpSocketRow tcpRowOf(const ProcSocketLine &line) {
+    TcpSocketRow row;
+    row.state = tcpStateFromKernel(line.kernelState);
+    row.ipv6 = line.ipv6;
+    row.localAddress = line.localAddress;
+    row.localAddress6 = line.localAddress6;
+    row.localPort = line.localPort;
+    row.remoteAddress = line.remoteAddress;
+    row.remoteAddress6 = line.remoteAddress6;
+    row.remotePort = line.remotePort;
+    row.hasByteCounts = line.hasByteCounts;
+    row.cookie = line.cookie;
+    row.bytesReceived = line.bytesReceived;
+    row.bytesAcked = line.bytesAcked;
+    return row;
+}
 
 std::string processFile(quint32 pid, const char *file) {
     return "proc/" + std::to_string(pid) + '/' + file;
@@ -176,12 +197,7 @@ void LinuxSnapshotSource::readSocketTables(QVector<TcpSocketRow> *tcp, QVector<U
     if (tcp) {
         tcp->reserve(tcpLines.size());
         for (const ProcSocketLine &line : tcpLines) {
-            TcpSocketRow row;
-            row.state = tcpStateFromKernel(line.kernelState);
-            row.localAddress = line.localAddress;
-            row.localPort = line.localPort;
-            row.remoteAddress = line.remoteAddress;
-            row.remotePort = line.remotePort;
+            TcpSocketRow row = tcpRowOf(line);
             row.pid = owners.ownerOf(line.inode);
             tcp->append(row);
         }
@@ -190,7 +206,9 @@ void LinuxSnapshotSource::readSocketTables(QVector<TcpSocketRow> *tcp, QVector<U
         udp->reserve(udpLines.size());
         for (const ProcSocketLine &line : udpLines) {
             UdpSocketRow row;
+            row.ipv6 = line.ipv6;
             row.localAddress = line.localAddress;
+            row.localAddress6 = line.localAddress6;
             row.localPort = line.localPort;
             row.pid = owners.ownerOf(line.inode);
             udp->append(row);
@@ -242,4 +260,27 @@ QString LinuxSnapshotSource::findProcessExeName(quint32 pid) {
         text = parseCommText(value);
         return true;
     });
+}
+
+ClosedTcpSockets LinuxSnapshotSource::takeClosedTcpSockets() {
+    ClosedTcpSockets result;
+    // A generated tree stands for a system whose listed connections carried
+    // nothing and where none closes.
+    if (!m_prefix.empty()) {
+        result.available = true;
+        return result;
+    }
+    // The notifications come through the same kernel interface as the
+    // counters: where they cannot be joined, neither is there to be had.
+    if (!m_closeListener)
+        m_closeListener = std::make_unique<TcpCloseListener>();
+    if (!m_closeListener->available())
+        return result;
+    result.available = true;
+    TcpCloseListener::Closed closed = m_closeListener->take();
+    result.incomplete = closed.incomplete;
+    result.sockets.reserve(closed.sockets.size());
+    for (const ProcSocketLine &line : closed.sockets)
+        result.sockets.append(tcpRowOf(line));
+    return result;
 }

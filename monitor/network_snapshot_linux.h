@@ -6,10 +6,12 @@
 
 #include "monitor/network_snapshot.h"
 #include "monitor/process_names_linux.h"
+#include "monitor/sock_diag_linux.h"
 #include "monitor/socket_owners_linux.h"
 
 #include <QString>
 
+#include <memory>
 #include <string>
 
 class LinuxSnapshotSource : public NetworkSnapshotSource {
@@ -41,6 +43,9 @@ public:
     QString queryProcessImagePath(quint32 pid) override;
     QString findProcessExeName(quint32 pid) override;
     void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) override;
+    // On the live system, from the kernel's destroy notifications, which a
+    // thread joins with the first take.
+    ClosedTcpSockets takeClosedTcpSockets() override;
 
 private:
     std::string path(const std::string &relative) const;
@@ -53,6 +58,7 @@ private:
     OwnerWalk m_walk;
     // Which process held which socket at the previous lookups.
     SocketOwnerCache m_owners;
+    std::unique_ptr<TcpCloseListener> m_closeListener;
     // The executable paths and names of the processes those lookups saw.
     ProcessNameCache &processNames();
     ProcessNameCache m_names;

@@ -54,22 +54,34 @@ InterfaceTotals WindowsSnapshotSource::readInterfaceTotals() {
     return totals;
 }
 
+// IPv4 rows first, then IPv6 ones.
 QVector<TcpSocketRow> WindowsSnapshotSource::readTcpTable() {
-    const std::vector<iphelper::TcpRow> rows = iphelper::readTcpTable();
     QVector<TcpSocketRow> result;
-    result.reserve(static_cast<qsizetype>(rows.size()));
-    for (const iphelper::TcpRow &row : rows)
-        result.append({row.state, row.localAddress, row.localPort, row.remoteAddress,
-                       row.remotePort, row.pid});
+    for (const std::vector<iphelper::TcpRow> &rows :
+         {iphelper::readTcpTable(), iphelper::readTcp6Table()}) {
+        for (const iphelper::TcpRow &row : rows) {
+            TcpSocketRow converted{row.state,         row.localAddress, row.localPort,
+                                   row.remoteAddress, row.remotePort,   row.pid};
+            converted.ipv6 = row.ipv6;
+            converted.localAddress6 = row.localAddress6;
+            converted.remoteAddress6 = row.remoteAddress6;
+            result.append(converted);
+        }
+    }
     return result;
 }
 
 QVector<UdpSocketRow> WindowsSnapshotSource::readUdpTable() {
-    const std::vector<iphelper::UdpRow> rows = iphelper::readUdpTable();
     QVector<UdpSocketRow> result;
-    result.reserve(static_cast<qsizetype>(rows.size()));
-    for (const iphelper::UdpRow &row : rows)
-        result.append({row.localAddress, row.localPort, row.pid});
+    for (const std::vector<iphelper::UdpRow> &rows :
+         {iphelper::readUdpTable(), iphelper::readUdp6Table()}) {
+        for (const iphelper::UdpRow &row : rows) {
+            UdpSocketRow converted{row.localAddress, row.localPort, row.pid};
+            converted.ipv6 = row.ipv6;
+            converted.localAddress6 = row.localAddress6;
+            result.append(converted);
+        }
+    }
     return result;
 }
 
@@ -79,4 +91,10 @@ QString WindowsSnapshotSource::queryProcessImagePath(quint32 pid) {
 
 QString WindowsSnapshotSource::findProcessExeName(quint32 pid) {
     return QString::fromStdWString(iphelper::findProcessExeName(pid));
+}
+
+// Per-connection counters on Windows (SetPerTcpConnectionEStats) need an
+// elevated process; the monitor runs as an ordinary user and so has none.
+ClosedTcpSockets WindowsSnapshotSource::takeClosedTcpSockets() {
+    return {};
 }

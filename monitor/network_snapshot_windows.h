@@ -12,4 +12,5 @@ public:
     QVector<UdpSocketRow> readUdpTable() override;
     QString queryProcessImagePath(quint32 pid) override;
     QString findProcessExeName(quint32 pid) override;
+    ClosedTcpSockets takeClosedTcpSockets() override;
 };

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -76,17 +77,37 @@ std::string_view nextField(std::string_view &rest) {
     return field;
 }
 
-// "0100007F:1F90": exactly eight hex digits of address and four of port.
-bool parseEndpoint(std::string_view field, quint32 &address, quint32 &port) {
-    if (field.size() != 13 || field[8] != ':')
+// The port of an endpoint: four hex digits, which the kernel prints in host
+// order.
+bool parsePort(std::string_view digits, quint32 &port) {
+    quint64 raw = 0;
+    if (digits.size() != 4 || !parseHex(digits, raw))
         return false;
-    quint64 rawAddress = 0, rawPort = 0;
-    if (!parseHex(field.substr(0, 8), rawAddress) || !parseHex(field.substr(9, 4), rawPort))
+    port = qToBigEndian(static_cast<quint16>(raw));
+    return true;
+}
+
+// One endpoint: "0100007F:1F90" (IPv4, eight hex digits of address) or
+// "0000000000000000FFFF00000100007F:1F90" (IPv6, thirty-two). The kernel
+// prints the address as the 32-bit words it holds in memory, which are
+// already in network order, so each word goes back into memory unchanged.
+bool parseEndpoint(std::string_view field, bool ipv6, quint32 &address, Ipv6Bytes &address6,
+                   quint32 &port) {
+    const std::size_t digits = ipv6 ? 32 : 8;
+    if (field.size() != digits + 5 || field[digits] != ':' ||
+        !parsePort(field.substr(digits + 1), port))
         return false;
-    // The kernel prints the address as the 32-bit value it holds in memory,
-    // which is already network order; the port it prints in host order.
-    address = static_cast<quint32>(rawAddress);
-    port = qToBigEndian(static_cast<quint16>(rawPort));
+    quint32 words[4] = {};
+    for (std::size_t i = 0; i < digits / 8; ++i) {
+        quint64 word = 0;
+        if (!parseHex(field.substr(i * 8, 8), word))
+            return false;
+        words[i] = static_cast<quint32>(word);
+    }
+    if (ipv6)
+        std::memcpy(address6.data(), words, sizeof words);
+    else
+        address = words[0];
     return true;
 }
 
@@ -118,9 +139,12 @@ bool parseSocketLine(std::string_view line, ProcSocketLine &out) {
         return false;
     ProcSocketLine row;
     quint64 state = 0;
-    if (!parseEndpoint(fields[1], row.localAddress, row.localPort) ||
-        !parseEndpoint(fields[2], row.remoteAddress, row.remotePort) || fields[3].size() != 2 ||
-        !parseHex(fields[3], state) || !parseDecimal(fields[9], row.inode))
+    // The width of the first address tells the table's family.
+    row.ipv6 = fields[1].size() == 37;
+    if (!parseEndpoint(fields[1], row.ipv6, row.localAddress, row.localAddress6, row.localPort) ||
+        !parseEndpoint(fields[2], row.ipv6, row.remoteAddress, row.remoteAddress6,
+                       row.remotePort) ||
+        fields[3].size() != 2 || !parseHex(fields[3], state) || !parseDecimal(fields[9], row.inode))
         return false;
     row.kernelState = static_cast<quint32>(state);
     out = row;

@@ -5,24 +5,37 @@
 // return a value or report that there is none; they never read past the text
 // they are given.
 
+#include "monitor/network_snapshot.h"
+
 #include <QString>
 #include <QVector>
 
 #include <string_view>
 
-// One row of proc/net/tcp or proc/net/udp. Addresses are in network byte order
-// (the kernel prints the in-memory value of the address in hex); ports are
-// converted to network byte order and held in the low 16 bits.
+// One socket of the kernel's tables: a row of proc/net/tcp, tcp6, udp or udp6,
+// or a record of the socket diagnostics. Addresses are in network byte order
+// (the kernel prints the in-memory value of the address in hex), in
+// localAddress/remoteAddress for IPv4 and in the *6 arrays for IPv6; ports
+// are converted to network byte order and held in the low 16 bits.
 struct ProcSocketLine {
+    bool ipv6 = false;
     quint32 localAddress = 0;
     quint32 localPort = 0;
     quint32 remoteAddress = 0;
     quint32 remotePort = 0;
+    Ipv6Bytes localAddress6{};
+    Ipv6Bytes remoteAddress6{};
     quint32 kernelState = 0; // the kernel's own TCP state number
     quint64 inode = 0;       // 0 when no socket inode is attached (time-wait, request)
+    // Only the socket diagnostics give these: the socket's cookie (unique
+    // while the system runs) and, for TCP, its payload counters.
+    quint64 cookie = 0;
+    bool hasByteCounts = false;
+    quint64 bytesReceived = 0; // payload received
+    quint64 bytesAcked = 0;    // payload sent and acknowledged by the peer
 };
 
-// One line of the table, without or with its newline. False for the header,
+// One line of an IPv4 or IPv6 table, without or with its newline. False for the header,
 // a truncated or otherwise malformed line.
 bool parseSocketLine(std::string_view line, ProcSocketLine &out);
 

@@ -1,40 +1,44 @@
 #include "monitor/sock_diag_linux.h"
 
 #include "monitor/fs_io_linux.h"
+#include "monitor/sock_diag_messages_linux.h"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
-    lines.clear();
-    const UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!sock.valid())
-        return false;
+namespace {
 
+// Sends one dump request (a netlink header followed by its body) and
+// appends the sockets of the reply to `lines`.
+template <typename Request>
+bool dump(int sock, quint16 type, quint32 sequence, const Request &request,
+          QVector<ProcSocketLine> &lines) {
     struct {
         nlmsghdr header;
-        inet_diag_req_v2 request;
+        Request request;
     } message{};
     message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_type = type;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = 1;
-    message.request.sdiag_family = AF_INET;
-    message.request.sdiag_protocol = static_cast<quint8>(protocol);
-    message.request.idiag_states = ~0U; // every state, as the proc table lists them
+    message.header.nlmsg_seq = sequence;
+    message.request = request;
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     ssize_t sent;
     do {
-        sent = ::sendto(sock.get(), &message, sizeof message, 0,
+        sent = ::sendto(sock, &message, sizeof message, 0,
                         reinterpret_cast<const sockaddr *>(&kernel), sizeof kernel);
     } while (sent < 0 && errno == EINTR);
     if (sent != static_cast<ssize_t>(sizeof message))
@@ -46,7 +50,7 @@ bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
         msghdr reply{};
         reply.msg_iov = &part;
         reply.msg_iovlen = 1;
-        const ssize_t got = ::recvmsg(sock.get(), &reply, 0);
+        const ssize_t got = ::recvmsg(sock, &reply, 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -55,33 +59,147 @@ bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines) {
         // A reply cut short would lose sockets without saying so.
         if (got == 0 || (reply.msg_flags & MSG_TRUNC) != 0)
             return false;
-        int remaining = static_cast<int>(got);
-        for (auto *header = reinterpret_cast<nlmsghdr *>(buffer.data());
-             NLMSG_OK(header, remaining); header = NLMSG_NEXT(header, remaining)) {
-            if (header->nlmsg_seq != message.header.nlmsg_seq)
-                continue;
-            if (header->nlmsg_type == NLMSG_DONE) {
-                dropRepeatedSockets(lines);
-                return true;
-            }
-            if (header->nlmsg_type == NLMSG_ERROR)
-                return false;
-            if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
-                header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-                continue;
-            const auto *diag = static_cast<const inet_diag_msg *>(NLMSG_DATA(header));
-            if (diag->idiag_family != AF_INET)
-                continue;
-            // The diagnostics hold addresses and ports in network byte order,
-            // just as the rows of the proc table are read.
-            ProcSocketLine line;
-            line.localAddress = diag->id.idiag_src[0];
-            line.localPort = diag->id.idiag_sport;
-            line.remoteAddress = diag->id.idiag_dst[0];
-            line.remotePort = diag->id.idiag_dport;
-            line.kernelState = diag->idiag_state;
-            line.inode = diag->idiag_inode;
-            lines.append(line);
+        switch (parseSockDiagReply(buffer.data(), static_cast<std::size_t>(got), sequence, lines)) {
+        case DiagReplyPart::More:
+            break;
+        case DiagReplyPart::Done:
+            return true;
+        case DiagReplyPart::Failed:
+            return false;
         }
+    }
+}
+
+// The TCP record then carries the connection's tcp_info and with it its
+// payload counters; the kernel hands those out to any user.
+quint8 extensions(int protocol, bool counters) {
+    return protocol == IPPROTO_TCP && counters ? quint8(1U << (INET_DIAG_INFO - 1)) : 0;
+}
+
+// One family's sockets of `protocol`.
+bool dumpFamily(int sock, quint8 family, int protocol, bool counters,
+                QVector<ProcSocketLine> &lines) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = family;
+    request.sdiag_protocol = static_cast<quint8>(protocol);
+    request.idiag_states = ~0U; // every state, as the proc table lists them
+    request.idiag_ext = extensions(protocol, counters);
+    return dump(sock, SOCK_DIAG_BY_FAMILY, family, request, lines);
+}
+
+// Every TCP socket of both families with one walk over the kernel's tables
+// (the older request form, which asks for no family), where a request by
+// family walks all of them once for each family.
+bool dumpTcpBothFamilies(int sock, bool counters, QVector<ProcSocketLine> &lines) {
+    inet_diag_req request{};
+    request.idiag_states = ~0U;
+    request.idiag_ext = extensions(IPPROTO_TCP, counters);
+    return dump(sock, TCPDIAG_GETSOCK, 1, request, lines);
+}
+
+} // namespace
+
+bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters) {
+    lines.clear();
+    const UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!sock.valid())
+        return false;
+    if (protocol == IPPROTO_TCP && dumpTcpBothFamilies(sock.get(), counters, lines)) {
+        dropRepeatedSockets(lines);
+        return true;
+    }
+    lines.clear();
+    // A kernel without IPv6 answers the IPv6 request with an error; its
+    // IPv4 sockets are still all there is.
+    if (!dumpFamily(sock.get(), AF_INET, protocol, counters, lines))
+        return false;
+    QVector<ProcSocketLine> ipv6;
+    if (dumpFamily(sock.get(), AF_INET6, protocol, counters, ipv6))
+        lines += ipv6;
+    dropRepeatedSockets(lines);
+    return true;
+}
+
+TcpCloseListener::TcpCloseListener() {
+    UniqueFd sock(
+        ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_SOCK_DIAG));
+    if (!sock.valid())
+        return;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    if (::bind(sock.get(), reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0)
+        return;
+    for (int group : {SKNLGRP_INET_TCP_DESTROY, SKNLGRP_INET6_TCP_DESTROY})
+        if (::setsockopt(sock.get(), SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) !=
+            0)
+            return;
+    // A larger buffer rides out bursts; the system caps what it grants.
+    const int bufferBytes = 4 << 20;
+    ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid())
+        return;
+    m_socket = sock.release();
+    m_wake = wake.release();
+    m_thread = std::thread([this] { run(); });
+}
+
+TcpCloseListener::~TcpCloseListener() {
+    if (m_thread.joinable()) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_wake, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_socket >= 0)
+        ::close(m_socket);
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+TcpCloseListener::Closed TcpCloseListener::take() {
+    Closed taken;
+    const std::lock_guard<std::mutex> guard(m_lock);
+    std::swap(taken, m_pending);
+    return taken;
+}
+
+void TcpCloseListener::run() {
+    std::vector<char> buffer(64 * 1024);
+    QVector<ProcSocketLine> batch;
+    for (;;) {
+        pollfd waits[2] = {{m_socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (waits[1].revents != 0)
+            return;
+        // Everything that is waiting, then one hand-over.
+        bool incomplete = false;
+        batch.clear();
+        for (;;) {
+            const ssize_t got = ::recv(m_socket, buffer.data(), buffer.size(), MSG_TRUNC);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == ENOBUFS) {
+                    incomplete = true; // the kernel dropped some
+                    continue;
+                }
+                break; // EAGAIN: drained
+            }
+            if (static_cast<std::size_t>(got) > buffer.size() ||
+                !parseTcpDestroyNotifications(buffer.data(), static_cast<std::size_t>(got), batch))
+                incomplete = true;
+        }
+        const std::lock_guard<std::mutex> guard(m_lock);
+        const int room = std::max(0, maxKept - int(m_pending.sockets.size()));
+        if (batch.size() > room) {
+            batch.resize(room);
+            incomplete = true;
+        }
+        m_pending.sockets += batch;
+        m_pending.incomplete = m_pending.incomplete || incomplete;
     }
 }

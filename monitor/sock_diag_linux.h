@@ -8,8 +8,51 @@
 
 #include <QVector>
 
-// Every IPv4 socket of `protocol` (IPPROTO_TCP or IPPROTO_UDP) in any state,
-// as the rows the proc table would show, in the kernel's dump order. False
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+// Every IPv4 and IPv6 socket of `protocol` (IPPROTO_TCP or IPPROTO_UDP) in
+// any state, as the rows the proc tables would show, in the kernel's dump
+// order; TCP rows carry their cookie and, with `counters`, their payload
+// counters (the kernel then adds a tcp_info to each record). False
 // when the interface is not available or the dump fails part way; the caller
 // then reads the proc table instead.
-bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines);
+bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters = true);
+
+// The final counters of every TCP socket (IPv4 and IPv6) that closes, from
+// the kernel's destroy notifications, which any user may receive. A thread
+// of its own drains them as they come: the kernel drops notifications once
+// its small buffer for them is full.
+class TcpCloseListener {
+public:
+    TcpCloseListener();
+    ~TcpCloseListener();
+    TcpCloseListener(const TcpCloseListener &) = delete;
+    TcpCloseListener &operator=(const TcpCloseListener &) = delete;
+
+    // False when the notifications could not be joined.
+    bool available() const { return m_thread.joinable(); }
+
+    struct Closed {
+        QVector<ProcSocketLine> sockets;
+        // Some notifications since the last take were lost: the kernel's
+        // buffer overflowed, a datagram was malformed, or more sockets closed
+        // than are kept between two takes.
+        bool incomplete = false;
+    };
+    // What closed since the previous take, in the order it was reported.
+    Closed take();
+
+    // Closing sockets kept between two takes at most.
+    static constexpr int maxKept = 200000;
+
+private:
+    void run();
+
+    int m_socket = -1;
+    int m_wake = -1; // eventfd that ends the thread
+    std::mutex m_lock;
+    Closed m_pending;
+    std::thread m_thread;
+};

@@ -36,14 +36,38 @@ void SonderiWindow::tick() {
     quint64 upload = 0;
     takeInterfaceReading(download, upload);
     const bool watched = !hiddenByUser() || (miniMonitor && miniMonitor->isVisible());
-    if (censusSchedule.due(watched, monotonicMs())) {
-        apps = scanApplications();
+    const bool census = censusSchedule.due(watched, monotonicMs());
+    // The connections are accounted with the census that ties them to their
+    // processes; the machine's bytes of the ticks between are kept for it.
+    machineSinceCensus += ByteCounts{download, upload};
+    QVector<TcpSocketRow> tcpRows;
+    ClosedTcpSockets closed;
+    if (census) {
+        // The closings first: each one then belongs to a socket of an earlier
+        // dump or to one that opened since, never to one of the dump below.
+        closed = snapshotSource->takeClosedTcpSockets();
+        apps = scanApplications(&tcpRows);
         detectNewApps();
     }
 
-    if (rollUsageCounters(*this, currentDate())) {
+    // One date for the whole tick: the counters and the history's day row
+    // must agree on the day these bytes belong to.
+    const QDate today = currentDate();
+    if (rollUsageCounters(*this, today)) {
         warningAlertSent = false;
         criticalAlertSent = false;
+    }
+
+    if (census) {
+        AppTrafficReading traffic = appTrafficReading(tcpRows, closed, apps);
+        traffic.machine = machineSinceCensus;
+        traffic.day = dayKey;
+        traffic.period = monthKey;
+        appTraffic.update(traffic);
+        machineSinceCensus = {};
+        const qint64 now = monotonicMs();
+        appTrafficIntervalMs = lastAppTrafficMs > 0 ? now - lastAppTrafficMs : 0;
+        lastAppTrafficMs = now;
     }
 
     const quint64 total = saturatingAdd(download, upload);
@@ -57,6 +81,7 @@ void SonderiWindow::tick() {
     peakDownloadBytes = std::max(peakDownloadBytes, lastDownloadBytes);
     peakUploadBytes = std::max(peakUploadBytes, lastUploadBytes);
 
+    recordHistoryTick(today, census ? &appTraffic.lastTick() : nullptr);
     if (miniMonitor)
         miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     // Nobody sees the tables of a hidden window: they are rebuilt when it is
@@ -71,7 +96,17 @@ void SonderiWindow::tick() {
     saveCountersWhenDue();
 }
 
+bool SonderiWindow::appRate(quint32 pid, ByteCounts &perSecond) const {
+    perSecond = {};
+    const AppTrafficTick &tick = appTraffic.lastTick();
+    if (!tick.available)
+        return false;
+    perSecond = bytesPerSecondOf(tick.pids.value(pid), appTrafficIntervalMs, refreshIntervalMs);
+    return true;
+}
+
 void SonderiWindow::resetSession() {
+    appTraffic.resetSession();
     sessionBytes = 0;
     peakDownloadBytes = 0;
     peakUploadBytes = 0;
@@ -81,6 +116,7 @@ void SonderiWindow::resetSession() {
 }
 
 void SonderiWindow::resetUsageCounters() {
+    appTraffic.resetUsage();
     todayBytes = 0;
     monthBytes = 0;
     resetSession();

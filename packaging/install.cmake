@@ -35,8 +35,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop network usage monitor")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
-# The SVG images need Qt's SVG image plugin (libqt6svg6) at run time, and a
-# desktop needs the platform plugins (qt6-qpa-plugins).
+# The SVG images need Qt's SVG image plugin (libqt6svg6) at run time, a
+# desktop needs the platform plugins (qt6-qpa-plugins), and the usage history
+# Qt Sql with its SQLite driver (libqt6sql6-sqlite).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libc6, libstdc++6")
+    "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6sql6 (>= 6.4), libqt6sql6-sqlite (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libc6, libstdc++6")
 include(CPack)

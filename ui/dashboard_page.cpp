@@ -5,6 +5,7 @@
 #include "views/table_cells.h"
 
 #include "ui/named_widget.h"
+#include "ui/rate_graph.h"
 #include "views/column_fit.h"
 
 #include <QAction>
@@ -56,12 +57,16 @@ MetricCard SonderiWindow::makeMetricCard(const QString &frameName, const QString
                                          const QString &value) {
     auto *frame = new QFrame;
     frame->setObjectName(frameName);
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(14, 10, 14, 10);
+    // Caption and value on the left; a card may add a graph to the right.
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    auto *layout = new QVBoxLayout;
     layout->setSpacing(2);
     layout->addWidget(namedLabel(caption, QStringLiteral("appMeta")));
     QLabel *valueLabel = namedLabel(value, QStringLiteral("metricValue"));
     layout->addWidget(valueLabel);
+    row->addLayout(layout);
     return {frame, valueLabel};
 }
 
@@ -165,6 +170,11 @@ QWidget *SonderiWindow::buildDashboardPage() {
                                     QStringLiteral("0"));
     monthCard = makeMetricCard(QStringLiteral("summaryBlue"), QStringLiteral("Month"),
                                QStringLiteral("0 B"));
+    // The last five minutes of each rate, inside its card.
+    downloadGraph = new RateGraph(RateGraph::Download);
+    downloadCard.frame->layout()->addWidget(downloadGraph);
+    uploadGraph = new RateGraph(RateGraph::Upload);
+    uploadCard.frame->layout()->addWidget(uploadGraph);
     for (const MetricCard &card : {downloadCard, uploadCard, activeAppsCard, monthCard})
         summaryLayout->addWidget(card.frame);
     pageLayout->addLayout(summaryLayout);

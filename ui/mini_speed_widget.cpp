@@ -2,6 +2,7 @@
 
 #include "app/records.h"
 #include "app/sonderi_window.h"
+#include "ui/rate_graph.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -56,10 +57,23 @@ MiniSpeedWidget::MiniSpeedWidget() : QWidget(nullptr) {
     header->addStretch();
     column->addLayout(header);
 
+    // The rates on the left, the last five minutes of them on the right,
+    // within the card's fixed size.
+    auto *rates = new QHBoxLayout;
+    rates->setSpacing(8);
+    auto *labels = new QVBoxLayout;
+    labels->setSpacing(8);
     dlLabel = rateLabel(QStringLiteral("DL 0 B/s"), shell);
-    column->addWidget(dlLabel);
+    labels->addWidget(dlLabel);
     ulLabel = rateLabel(QStringLiteral("UL 0 B/s"), shell);
-    column->addWidget(ulLabel);
+    labels->addWidget(ulLabel);
+    rates->addLayout(labels);
+    // The rates keep the width their text needs, also for the largest ones;
+    // the graph takes what is left.
+    graph = new RateGraph(RateGraph::Both, shell);
+    graph->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rates->addWidget(graph, 1);
+    column->addLayout(rates);
 
     setStyleSheet(QString::fromLatin1(miniStyleSheet));
 }
@@ -69,6 +83,10 @@ MiniSpeedWidget::~MiniSpeedWidget() = default;
 void MiniSpeedWidget::setSpeeds(quint64 downloadBytes, quint64 uploadBytes) {
     dlLabel->setText(QStringLiteral("DL ") + formatBytes(downloadBytes) + QStringLiteral("/s"));
     ulLabel->setText(QStringLiteral("UL ") + formatBytes(uploadBytes) + QStringLiteral("/s"));
+}
+
+void MiniSpeedWidget::setRateSamples(const QVector<RateSample> &samples) {
+    graph->setSamples(samples);
 }
 
 // Dragging follows the cursor from where the left button went down; the

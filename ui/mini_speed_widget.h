@@ -1,9 +1,12 @@
 #pragma once
 
+#include "history/rate_history.h"
+
 #include <QPoint>
 #include <QWidget>
 
 class QLabel;
+class RateGraph;
 
 // The floating always-on-top card that shows the current rates. It is a
 // top-level tool window of its own, so the main window's style sheet does not
@@ -15,9 +18,12 @@ public:
 
     // Shows one tick's download and upload byte counts as rates.
     void setSpeeds(quint64 downloadBytes, quint64 uploadBytes);
+    // The last five minutes, drawn beside the rates.
+    void setRateSamples(const QVector<RateSample> &samples);
 
     QLabel *dlLabel = nullptr;
     QLabel *ulLabel = nullptr;
+    RateGraph *graph = nullptr;
     bool dragging = false;
     QPoint dragOffset;
 

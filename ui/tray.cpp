@@ -99,6 +99,7 @@ void SonderiWindow::closeEvent(QCloseEvent *event) {
         return;
     }
     saveSettings();
+    flushHistory();
     event->accept();
     // The window may already be hidden in the tray, and then closing it does
     // not count as the last window going away; end the event loop here, so

@@ -117,9 +117,11 @@ void SonderiWindow::buildUi() {
     navDashboardButton = makeNavButton(QString(QChar(0x25C8)), QStringLiteral("Dashboard"), true);
     navRulesButton = makeNavButton(QString(QChar(0x2263)), QStringLiteral("Rules"), false);
     navSettingsButton = makeNavButton(QString(QChar(0x2699)), QStringLiteral("Settings"), false);
+    navHistoryButton = makeNavButton(QString(QChar(0x25F7)), QStringLiteral("History"), false);
     sideLayout->addWidget(navDashboardButton);
     sideLayout->addWidget(navRulesButton);
     sideLayout->addWidget(navSettingsButton);
+    sideLayout->addWidget(navHistoryButton);
     sideLayout->addSpacing(10);
     sideLayout->addWidget(sidebarFoot(QStringLiteral("Traffic control")), 0, Qt::AlignLeft);
     QLabel *footNote = sidebarFoot(
@@ -137,6 +139,7 @@ void SonderiWindow::buildUi() {
     pageStack->addWidget(buildDashboardPage());
     pageStack->addWidget(buildRulesPage());
     pageStack->addWidget(buildSettingsPage());
+    pageStack->addWidget(buildHistoryPage());
     bodyLayout->addWidget(pageStack);
 
     // The toast floats over the pages: a child of the central widget that no
@@ -175,6 +178,7 @@ void SonderiWindow::buildUi() {
     connect(navDashboardButton, &QPushButton::clicked, this, [this] { showDashboardPage(); });
     connect(navRulesButton, &QPushButton::clicked, this, [this] { showRulesPage(); });
     connect(navSettingsButton, &QPushButton::clicked, this, [this] { showSettingsPage(); });
+    connect(navHistoryButton, &QPushButton::clicked, this, [this] { showHistoryPage(); });
 
     setStyleSheet(windowStyleSheet(assetPath(QStringLiteral("check-off.svg")),
                                    assetPath(QStringLiteral("check-on.svg"))));
@@ -195,6 +199,11 @@ QPushButton *SonderiWindow::makeNavButton(const QString &glyph, const QString &l
 
 namespace {
 
+// The sidebar's buttons in the order of the pages they show.
+QList<QPushButton *> navButtonsOf(const SonderiWindow &w) {
+    return {w.navDashboardButton, w.navRulesButton, w.navSettingsButton, w.navHistoryButton};
+}
+
 // Shows one page of the stack and checks only its navigation button.
 void switchPage(QStackedWidget *stack, int index, const QList<QPushButton *> &buttons) {
     if (stack)
@@ -207,18 +216,25 @@ void switchPage(QStackedWidget *stack, int index, const QList<QPushButton *> &bu
 } // namespace
 
 void SonderiWindow::showDashboardPage() {
-    switchPage(pageStack, 0, {navDashboardButton, navRulesButton, navSettingsButton});
+    switchPage(pageStack, 0, navButtonsOf(*this));
 }
 
 void SonderiWindow::showRulesPage() {
-    switchPage(pageStack, 1, {navDashboardButton, navRulesButton, navSettingsButton});
+    switchPage(pageStack, 1, navButtonsOf(*this));
     refreshRulesTable();
 }
 
 void SonderiWindow::showSettingsPage() {
-    switchPage(pageStack, 2, {navDashboardButton, navRulesButton, navSettingsButton});
+    switchPage(pageStack, 2, navButtonsOf(*this));
     if (noTrayNoteLabel)
         noTrayNoteLabel->setVisible(!trayAvailable());
+}
+
+void SonderiWindow::showHistoryPage() {
+    switchPage(pageStack, 3, navButtonsOf(*this));
+    // The page shows what is written; write the minute so far first.
+    flushHistory();
+    refreshHistoryPage();
 }
 
 void SonderiWindow::toggleMaximized() {

@@ -53,6 +53,15 @@ template <typename Cache> void forgetNamesExcept(Cache &cache, const QSet<QStrin
 
 } // namespace
 
+QString appTotalsText(const AppTotals &totals) {
+    auto both = [](const ByteCounts &bytes) {
+        return formatBytes(bytes.download) + QStringLiteral(" down, ") + formatBytes(bytes.upload) +
+               QStringLiteral(" up");
+    };
+    return QStringLiteral("This period: %1\nToday: %2\nThis session: %3")
+        .arg(both(totals.period), both(totals.today), both(totals.session));
+}
+
 bool SonderiWindow::isAppRow(const QString &name) const {
     return !name.isEmpty() && name != thisPcRow && name != noMatchRow && name != overviewRow;
 }
@@ -101,17 +110,24 @@ void SonderiWindow::refreshDashboard() {
             fillAppRow(row++, thisPcRow, rateText(lastDownloadBytes), rateText(lastUploadBytes),
                        normal, off, off, off, QString::number(apps.size()), true);
         const QString defaultLimit = limitText(defaultLimitKbps);
+        // Each application's own measured rates; where the platform does
+        // not measure connections, a dash rather than a zero.
+        const QString notMeasured = QString(QChar(0x2014));
         for (int i = 0; i < listed; ++i) {
             const AppUsage &app = *kept[i];
             appPaths.insert(app.name, app.path);
-            // Only the machine as a whole is measured: its rates go on exactly
-            // one row, the first listed application when "This PC" is hidden.
-            const bool machineRates = i == 0 && !showSystemRow;
+            ByteCounts rate;
+            const bool measured = appRate(app.pid, rate);
+            // The rate cells' tips give the application's totals.
+            const QString totals =
+                measured ? appTotalsText(appTraffic.totalsOf(app.name))
+                         : QStringLiteral("Traffic per application is not measured on this "
+                                          "system");
             fillAppRow(row++, QStringLiteral("  ") + displayText(app.name),
-                       machineRates ? rateText(lastDownloadBytes) : noRate,
-                       machineRates ? rateText(lastUploadBytes) : noRate, normal, defaultLimit,
+                       measured ? rateText(rate.download) : notMeasured,
+                       measured ? rateText(rate.upload) : notMeasured, normal, defaultLimit,
                        defaultLimit, off, QString::number(socketCount(app)), false, app.name,
-                       app.pid);
+                       app.pid, totals);
         }
         if (row == 0)
             fillAppRow(0, noMatchRow, noRate, noRate, normal, off, off, off, QStringLiteral("0"),
@@ -163,7 +179,7 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
                                const QString &ulText, const QString &priorityText,
                                const QString &dlLimitText, const QString &ulLimitText,
                                const QString &blockText, const QString &socketsText, bool systemRow,
-                               const QString &appName, quint32 pid) {
+                               const QString &appName, quint32 pid, const QString &ratesToolTip) {
     if (!appTable)
         return;
     const QString key = appName.isEmpty() ? name.trimmed() : appName;
@@ -196,6 +212,8 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
             // The whole name and path on hover, for a cell too narrow to show them.
             item->setToolTip(nameToolTip(appName, appPaths.value(appName)));
         }
+        if ((column == 1 || column == 2) && !ratesToolTip.isEmpty())
+            item->setToolTip(ratesToolTip);
         if (systemRow) {
             item->setBackground(QBrush(QColor(QStringLiteral("#0ea5e9"))));
             item->setForeground(QBrush(Qt::white));

@@ -21,8 +21,15 @@ QString portText(quint32 portField) {
     return QString::number(ntohs(static_cast<quint16>(portField & 0xFFFFu)));
 }
 
-QString endpointText(quint32 address, quint32 portField) {
-    return formatIpv4(address) + QLatin1Char(':') + portText(portField);
+// "192.0.2.1:443" or "[2001:db8::1]:443".
+QString endpointText(bool ipv6, quint32 address, const Ipv6Bytes &address6, quint32 portField) {
+    if (!ipv6)
+        return formatIpv4(address) + QLatin1Char(':') + portText(portField);
+    char buffer[INET6_ADDRSTRLEN] = {};
+    const QString text = inet_ntop(AF_INET6, address6.data(), buffer, sizeof buffer)
+                             ? QString::fromLatin1(buffer)
+                             : QStringLiteral("::");
+    return QLatin1Char('[') + text + QStringLiteral("]:") + portText(portField);
 }
 
 // Text of a table cell, or the fallback when the cell has no item.
@@ -85,15 +92,19 @@ QVector<ConnectionRow> SonderiWindow::listConnections(quint32 pid, int maxConnec
             break;
         if (row.pid != pid)
             continue;
-        result.append({QStringLiteral("TCP"), endpointText(row.localAddress, row.localPort),
-                       endpointText(row.remoteAddress, row.remotePort), tcpStateName(row.state)});
+        result.append(
+            {QStringLiteral("TCP"),
+             endpointText(row.ipv6, row.localAddress, row.localAddress6, row.localPort),
+             endpointText(row.ipv6, row.remoteAddress, row.remoteAddress6, row.remotePort),
+             tcpStateName(row.state)});
     }
     for (const UdpSocketRow &row : udpRows) {
         if (result.size() >= maxConnections)
             break;
         if (row.pid != pid)
             continue;
-        result.append({QStringLiteral("UDP"), endpointText(row.localAddress, row.localPort),
+        result.append({QStringLiteral("UDP"),
+                       endpointText(row.ipv6, row.localAddress, row.localAddress6, row.localPort),
                        QStringLiteral("-"), QStringLiteral("Open")});
     }
     return result;
@@ -147,6 +158,30 @@ void SonderiWindow::showAppDetails(int row) {
     if (!isAppRow(name))
         details +=
             QLatin1Char('\n') + countedInterfacesSummary(interfaceTraffic, countedInterfaces);
+
+    const AppTrafficTick &traffic = appTraffic.lastTick();
+    const auto anything = [](const AppTotals &totals) {
+        return totals.period.total() != 0 || totals.today.total() != 0 ||
+               totals.session.total() != 0;
+    };
+    const AppTotals totals = appTraffic.totalsOf(name);
+    const bool machineRow =
+        name == QLatin1String("This PC") || name == QLatin1String("System overview");
+    if (traffic.available && pid != 0 && anything(totals)) {
+        details += QStringLiteral("\n\n") + appTotalsText(totals);
+    } else if (traffic.available && machineRow && anything(appTraffic.notAttributedTotals())) {
+        // What the machine carried that no application's connections did.
+        const ByteCounts rate =
+            bytesPerSecondOf(traffic.notAttributed, appTrafficIntervalMs, refreshIntervalMs);
+        const ByteCounts session = appTraffic.notAttributedTotals().session;
+        details += QStringLiteral("\n\nNot attributed: %1/s down, %2/s up now; %3 down, %4 up "
+                                  "this session\n(UDP and QUIC, other users' programs, "
+                                  "connections too short to tie to a program, packet headers)")
+                       .arg(formatBytes(rate.download), formatBytes(rate.upload),
+                            formatBytes(session.download), formatBytes(session.upload));
+        if (traffic.closedIncomplete)
+            details += QStringLiteral("\nSome closing connections were missed in the last tick.");
+    }
 
     if (pid != 0) {
         const QVector<ConnectionRow> connections = listConnections(pid, 5);

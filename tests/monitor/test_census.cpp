@@ -134,6 +134,19 @@ private slots:
         QCOMPARE(describe(window->scanApplications()),
                  QStringList({"child;/usr/bin/child;200;0;1", "parent;/usr/bin/parent;100;1;0"}));
     }
+
+    // IPv6 sockets count with the IPv4 ones of the same process.
+    void bothFamiliesCount() {
+        fake->addProcess(42, "app", "/usr/bin/app");
+        fake->addTcp("::1", 80, "::", 0, 10, 900);
+        fake->addTcp("127.0.0.1", 81, "0.0.0.0", 0, 10, 901);
+        fake->addTcp("2001:db8::1", 50000, "2001:db8::2", 443, 1, 902);
+        fake->addUdp("::", 5353, 903);
+        fake->addUdp("0.0.0.0", 53, 904);
+        for (quint64 inode = 900; inode <= 904; ++inode)
+            fake->addSocketFd(42, int(inode), inode);
+        QCOMPARE(describe(window->scanApplications()), QStringList{"app;/usr/bin/app;42;3;2"});
+    }
 };
 
 QTEST_MAIN(CensusTest)

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -31,6 +32,22 @@ const QByteArray udpLine = "  123: 00000000:0035 00000000:0000 07 00000000:00000
                            "00000000   101        0 12345 2 0000000000000000 0";
 const QByteArray timeWaitLine = "   2: 0100007F:1F90 0100007F:D431 06 00000000:00000000 "
                                 "03:00000F6E 00000000     0        0 0 3 0000000000000000";
+
+const QByteArray listen6Line =
+    "   0: 00000000000000000000000001000000:1F90 00000000000000000000000000000000:0000 0A "
+    "00000000:00000000 00:00000000 00000000  1000        0 24246 1 0000000000000000 100 0 0 10 0";
+const QByteArray established6Line =
+    "   1: 0000000000000000FFFF00001401A8C0:C350 B80D0120000000000000000005000000:01BB 01 "
+    "00000000:00000000 02:0000014A 00000000  1000        0 31338 2 0000000000000000 20 4 30 10 -1";
+
+// An IPv4 or IPv6 address of a row as QHostAddress text.
+QString addressText(bool ipv6, quint32 address, const Ipv6Bytes &address6) {
+    if (!ipv6)
+        return QHostAddress(ntohl(address)).toString();
+    Q_IPV6ADDR bytes;
+    std::copy(address6.begin(), address6.end(), bytes.c);
+    return QHostAddress(bytes).toString();
+}
 
 quint32 port(quint16 hostOrder) {
     return htons(hostOrder);
@@ -72,6 +89,12 @@ private slots:
             << QByteArray(listenLine).replace(" 24245 ", " 18446744073709551615 ") << true
             << "127.0.0.1" << 8080 << "0.0.0.0" << 0 << 10 << quint64(18446744073709551615ULL);
 
+        QTest::newRow("ipv6 listening on ::1")
+            << listen6Line << true << "::1" << 8080 << "::" << 0 << 10 << quint64(24246);
+        QTest::newRow("ipv6 established, mapped ipv4 to a global address")
+            << established6Line << true << "::ffff:192.168.1.20" << 50000 << "2001:db8::5" << 443
+            << 1 << quint64(31338);
+
         const auto bad = [](const char *name, const QByteArray &line) {
             QTest::newRow(name) << line << false << "" << 0 << "" << 0 << 0 << quint64(0);
         };
@@ -95,6 +118,12 @@ private slots:
         bad("inode negative", QByteArray(listenLine).replace(" 24245 ", " -24245 "));
         bad("inode beyond 64 bits",
             QByteArray(listenLine).replace(" 24245 ", " 18446744073709551616 "));
+        bad("ipv6 address of 31 digits",
+            QByteArray(listen6Line).replace("01000000:1F90", "1000000:1F90"));
+        bad("ipv6 local with ipv4 remote",
+            QByteArray(listen6Line)
+                .replace("00000000000000000000000000000000:0000", "00000000:0000"));
+        bad("ipv6 address not hex", QByteArray(established6Line).replace("FFFF0000", "FFFF000X"));
         bad("binary garbage", QByteArray("\xff\x00\x01:\x80 \x7f", 7));
     }
     void socketLine() {
@@ -113,9 +142,12 @@ private slots:
         QFETCH(int, remotePort);
         QFETCH(int, kernelState);
         QFETCH(quint64, inode);
-        QCOMPARE(row.localAddress, ipv4(localIp));
+        QCOMPARE(row.ipv6, localIp.contains(':'));
+        QCOMPARE(addressText(row.ipv6, row.localAddress, row.localAddress6),
+                 QHostAddress(localIp).toString());
         QCOMPARE(row.localPort, port(localPort));
-        QCOMPARE(row.remoteAddress, ipv4(remoteIp));
+        QCOMPARE(addressText(row.ipv6, row.remoteAddress, row.remoteAddress6),
+                 QHostAddress(remoteIp).toString());
         QCOMPARE(row.remotePort, port(remotePort));
         QCOMPARE(row.kernelState, quint32(kernelState));
         QCOMPARE(row.inode, inode);

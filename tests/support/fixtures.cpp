@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSettings>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <unistd.h>
 
 quint32 ipv4(const QString &dotted) {
@@ -25,9 +27,25 @@ void writeText(const QString &path, const QByteArray &content) {
         file.write(content);
 }
 
+bool isIpv6(const QString &ip) {
+    return ip.contains(QLatin1Char(':'));
+}
+
+// An endpoint as the kernel prints it: the address as the 32-bit words it
+// holds in memory, the port in host order.
 QByteArray hexAddress(const QString &ip, quint16 port) {
-    return QByteArray::number(ipv4(ip), 16).toUpper().rightJustified(8, '0') + ':' +
-           QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray address;
+    if (isIpv6(ip)) {
+        const Q_IPV6ADDR bytes = QHostAddress(ip).toIPv6Address();
+        for (int word = 0; word < 4; ++word) {
+            quint32 value = 0;
+            std::memcpy(&value, bytes.c + 4 * word, 4);
+            address += QByteArray::number(value, 16).toUpper().rightJustified(8, '0');
+        }
+    } else {
+        address = QByteArray::number(ipv4(ip), 16).toUpper().rightJustified(8, '0');
+    }
+    return address + ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
 }
 
 const QByteArray tcpHeader = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
@@ -156,22 +174,26 @@ void FakeSystem::addFdLink(quint32 pid, int fd, const QByteArray &target) {
 
 void FakeSystem::addTcp(const QString &localIp, quint16 localPort, const QString &remoteIp,
                         quint16 remotePort, int linuxState, quint64 inode) {
-    const QByteArray row = QByteArray::number(m_tcpRows.size()).rightJustified(4, ' ') + ": " +
+    QVector<QByteArray> &rows = isIpv6(localIp) ? m_tcp6Rows : m_tcpRows;
+    const QByteArray row = QByteArray::number(rows.size()).rightJustified(4, ' ') + ": " +
                            hexAddress(localIp, localPort) + ' ' + hexAddress(remoteIp, remotePort) +
                            ' ' +
                            QByteArray::number(linuxState, 16).toUpper().rightJustified(2, '0') +
                            " 00000000:00000000 00:00000000 00000000  1000        0 " +
                            QByteArray::number(inode) + " 1 0000000000000000 100 0 0 10 0\n";
-    m_tcpRows.append(row);
+    rows.append(row);
     writeSocketTables();
 }
 
 void FakeSystem::addUdp(const QString &localIp, quint16 localPort, quint64 inode) {
-    const QByteArray row = QByteArray::number(m_udpRows.size()).rightJustified(5, ' ') + ": " +
-                           hexAddress(localIp, localPort) + " 00000000:0000 07 " +
+    QVector<QByteArray> &rows = isIpv6(localIp) ? m_udp6Rows : m_udpRows;
+    const QByteArray remote = isIpv6(localIp) ? hexAddress(QStringLiteral("::"), 0)
+                                              : hexAddress(QStringLiteral("0.0.0.0"), 0);
+    const QByteArray row = QByteArray::number(rows.size()).rightJustified(5, ' ') + ": " +
+                           hexAddress(localIp, localPort) + ' ' + remote + " 07 " +
                            "00000000:00000000 00:00000000 00000000  1000        0 " +
                            QByteArray::number(inode) + " 2 0000000000000000 0\n";
-    m_udpRows.append(row);
+    rows.append(row);
     writeSocketTables();
 }
 
@@ -188,18 +210,24 @@ void FakeSystem::addUdpOwned(quint32 pid, quint16 localPort) {
 }
 
 void FakeSystem::writeSocketTables() {
-    QByteArray tcp = tcpHeader, udp = udpHeader;
-    for (const QByteArray &row : m_tcpRows)
-        tcp += row;
-    for (const QByteArray &row : m_udpRows)
-        udp += row;
-    writeFile(QStringLiteral("proc/net/tcp"), tcp);
-    writeFile(QStringLiteral("proc/net/udp"), udp);
+    const auto write = [&](const char *name, const QByteArray &header,
+                           const QVector<QByteArray> &rows) {
+        QByteArray text = header;
+        for (const QByteArray &row : rows)
+            text += row;
+        writeFile(QStringLiteral("proc/net/") + QLatin1String(name), text);
+    };
+    write("tcp", tcpHeader, m_tcpRows);
+    write("tcp6", tcpHeader, m_tcp6Rows);
+    write("udp", udpHeader, m_udpRows);
+    write("udp6", udpHeader, m_udp6Rows);
 }
 
 void FakeSystem::clearSockets() {
     m_tcpRows.clear();
+    m_tcp6Rows.clear();
     m_udpRows.clear();
+    m_udp6Rows.clear();
     writeSocketTables();
 }
 

@@ -59,14 +59,15 @@ public:
     void removeFd(quint32 pid, int fd);
 
     // A row of proc/net/tcp; `linuxState` uses the kernel's numbering
-    // (1 established ... 10 listen). Addresses are dotted text.
+    // (1 established ... 10 listen). Addresses are IPv4 or IPv6 text; an
+    // IPv6 row goes into proc/net/tcp6 (udp6).
     void addTcp(const QString &localIp, quint16 localPort, const QString &remoteIp,
                 quint16 remotePort, int linuxState, quint64 inode);
     void addUdp(const QString &localIp, quint16 localPort, quint64 inode);
     // A whole socket owned by a process: the table row plus the fd link.
     void addTcpOwned(quint32 pid, quint16 localPort, int linuxState = 10);
     void addUdpOwned(quint32 pid, quint16 localPort);
-    // Rewrites proc/net/tcp and proc/net/udp from the rows added so far.
+    // Rewrites proc/net/tcp, tcp6, udp and udp6 from the rows added so far.
     void writeSocketTables();
     void clearSockets();
 
@@ -77,8 +78,8 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QVector<QByteArray> m_tcpRows;
-    QVector<QByteArray> m_udpRows;
+    QVector<QByteArray> m_tcpRows, m_tcp6Rows;
+    QVector<QByteArray> m_udpRows, m_udp6Rows;
     quint64 m_nextInode = 10000;
     QMap<quint32, int> m_nextFd;
 };

@@ -171,10 +171,10 @@ private slots:
                 wordmark->pixmap().height() <= wordmark->height());
 
         const QList<QPushButton *> nav = {w.navDashboardButton, w.navRulesButton,
-                                          w.navSettingsButton};
-        const QStringList navTexts = {QString(QChar(0x25C8)) + "    Dashboard",
-                                      QString(QChar(0x2263)) + "    Rules",
-                                      QString(QChar(0x2699)) + "    Settings"};
+                                          w.navSettingsButton, w.navHistoryButton};
+        const QStringList navTexts = {
+            QString(QChar(0x25C8)) + "    Dashboard", QString(QChar(0x2263)) + "    Rules",
+            QString(QChar(0x2699)) + "    Settings", QString(QChar(0x25F7)) + "    History"};
         for (int i = 0; i < nav.size(); ++i) {
             QCOMPARE(nav[i]->text(), navTexts[i]);
             QCOMPARE(nav[i]->property("class").toString(), QStringLiteral("nav"));
@@ -200,7 +200,7 @@ private slots:
         }
         w.hide();
 
-        QCOMPARE(w.pageStack->count(), 3);
+        QCOMPARE(w.pageStack->count(), 4);
         QCOMPARE(w.pageStack->currentIndex(), 0);
         QCOMPARE(w.toastFrame->objectName(), QStringLiteral("toast"));
         QCOMPARE(w.toastFrame->parentWidget(), w.centralWidget());
@@ -222,6 +222,9 @@ private slots:
         QTest::newRow("around") << QStringList{"settings", "rules", "rules", "dashboard",
                                                "settings"}
                                 << 2;
+        QTest::newRow("history") << QStringList{"history"} << 3;
+        QTest::newRow("history and back")
+            << QStringList{"history", "settings", "history", "dashboard"} << 0;
     }
     void pageSwitching() {
         QFETCH(QStringList, clicks);
@@ -230,12 +233,13 @@ private slots:
         SonderiWindow &w = h.window;
         const QMap<QString, QPushButton *> buttons = {{"dashboard", w.navDashboardButton},
                                                       {"rules", w.navRulesButton},
-                                                      {"settings", w.navSettingsButton}};
+                                                      {"settings", w.navSettingsButton},
+                                                      {"history", w.navHistoryButton}};
         for (const QString &click : clicks)
             buttons.value(click)->click();
         QCOMPARE(w.pageStack->currentIndex(), page);
         const QList<QPushButton *> order = {w.navDashboardButton, w.navRulesButton,
-                                            w.navSettingsButton};
+                                            w.navSettingsButton, w.navHistoryButton};
         for (int i = 0; i < order.size(); ++i)
             QCOMPARE(order[i]->isChecked(), i == page);
     }

@@ -186,31 +186,59 @@ private slots:
             QCOMPARE(cellText(w.appTable, 0, 7), QStringLiteral("150"));
     }
 
+    // Each application row shows what its own connections carried per
+    // second of the measured interval; the machine's rates stay on This PC
+    // and never move onto an application.
     void ratesRule_data() {
         QTest::addColumn<bool>("showSystemRow");
         QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("measured");
         QTest::addColumn<QStringList>("rates"); // "name dl ul" per row
-        QTest::newRow("This PC carries the rates")
-            << true << ""
-            << QStringList{"This PC 1.5 KB/s 512 B/s", "browser.exe 0 B/s 0 B/s",
-                           "game.exe 0 B/s 0 B/s", "chat.exe 0 B/s 0 B/s"};
-        QTest::newRow("first application carries them without This PC")
-            << false << ""
-            << QStringList{"browser.exe 1.5 KB/s 512 B/s", "game.exe 0 B/s 0 B/s",
-                           "chat.exe 0 B/s 0 B/s"};
-        QTest::newRow("first listed row, not the census's first")
-            << false << "a" << QStringList{"game.exe 1.5 KB/s 512 B/s", "chat.exe 0 B/s 0 B/s"};
+        const QString dash = QString(QChar(0x2014));
+        QTest::newRow("This PC and each application its own")
+            << true << "" << true
+            << QStringList{"This PC 1.5 KB/s 512 B/s", "browser.exe 1.5 KB/s 500 B/s",
+                           "game.exe 0 B/s 0 B/s", "chat.exe 50 B/s 0 B/s"};
+        QTest::newRow("without This PC the machine's rates are on no row")
+            << false << "" << true
+            << QStringList{"browser.exe 1.5 KB/s 500 B/s", "game.exe 0 B/s 0 B/s",
+                           "chat.exe 50 B/s 0 B/s"};
+        QTest::newRow("a filtered list keeps each row's own rates")
+            << false << "a" << true << QStringList{"game.exe 0 B/s 0 B/s", "chat.exe 50 B/s 0 B/s"};
+        QTest::newRow("not measured on this system: a dash, not zero")
+            << true << "" << false
+            << QStringList{"This PC 1.5 KB/s 512 B/s", "browser.exe " + dash + ' ' + dash,
+                           "game.exe " + dash + ' ' + dash, "chat.exe " + dash + ' ' + dash};
         QTest::newRow("no row listed")
-            << false << "zzz" << QStringList{"No matching apps 0 B/s 0 B/s"};
+            << false << "zzz" << true << QStringList{"No matching apps 0 B/s 0 B/s"};
     }
     void ratesRule() {
         QFETCH(bool, showSystemRow);
         QFETCH(QString, search);
+        QFETCH(bool, measured);
         QFETCH(QStringList, rates);
         WindowHarness<> h;
         SonderiWindow &w = h.window;
         w.apps = {censusRecord("browser.exe", 11, 4, 0), censusRecord("game.exe", 22, 2, 0),
                   censusRecord("chat.exe", 33, 1, 0)};
+        // Two readings 2 s apart: browser 3000 B down and 1000 B up, chat 100 B down.
+        auto socket = [](quint64 cookie, quint32 pid, quint64 down, quint64 up) {
+            TcpSocketRow row;
+            row.cookie = cookie;
+            row.pid = pid;
+            row.hasByteCounts = true;
+            row.bytesReceived = down;
+            row.bytesAcked = up;
+            row.localAddress = ipv4(QStringLiteral("192.0.2.4"));
+            return row;
+        };
+        ClosedTcpSockets closed;
+        closed.available = measured;
+        w.appTraffic.update(
+            appTrafficReading({socket(1, 11, 0, 0), socket(2, 33, 0, 0)}, closed, w.apps));
+        w.appTraffic.update(
+            appTrafficReading({socket(1, 11, 3000, 1000), socket(2, 33, 100, 0)}, closed, w.apps));
+        w.appTrafficIntervalMs = 2000;
         w.lastDownloadBytes = 1536;
         w.lastUploadBytes = 512;
         w.showSystemRow = showSystemRow;
@@ -222,6 +250,10 @@ private slots:
             shown << cellText(w.appTable, row, 0).trimmed() + ' ' + cellText(w.appTable, row, 1) +
                          ' ' + cellText(w.appTable, row, 2);
         QCOMPARE(shown, rates);
+        if (measured && showSystemRow && search.isEmpty())
+            QCOMPARE(w.appTable->item(1, 1)->toolTip(),
+                     QStringLiteral("This period: 2.9 KB down, 1000 B up\nToday: 2.9 KB down, "
+                                    "1000 B up\nThis session: 2.9 KB down, 1000 B up"));
     }
 
     void ruleColumns_data() {

@@ -219,6 +219,14 @@ private slots:
             << false << "127.0.0.1" << 258 << "" << 0 << 0 << "UDP  127.0.0.1:258 -> -  Open";
         QTest::newRow("highest port")
             << false << "10.1.2.3" << 65535 << "" << 0 << 0 << "UDP  10.1.2.3:65535 -> -  Open";
+        QTest::newRow("IPv6 TCP in brackets")
+            << true << "2001:db8::20" << 51000 << "2606:2800:220:1::34" << 443 << 1
+            << "TCP  [2001:db8::20]:51000 -> [2606:2800:220:1::34]:443  Established";
+        QTest::newRow("IPv6 UDP on all addresses")
+            << false << "::" << 5353 << "" << 0 << 0 << "UDP  [::]:5353 -> -  Open";
+        QTest::newRow("IPv4-mapped IPv6")
+            << true << "::ffff:192.168.1.20" << 40000 << "::ffff:10.0.0.1" << 80 << 1
+            << "TCP  [::ffff:192.168.1.20]:40000 -> [::ffff:10.0.0.1]:80  Established";
     }
     void endpoints() {
         QFETCH(bool, isTcp);
@@ -293,8 +301,10 @@ private slots:
         QTest::addColumn<QString>("dl");
         QTest::addColumn<QString>("ul");
         QTest::addColumn<QString>("sockets");
-        QTest::newRow("name cell only") << QList<int>{0} << "2.0 KB/s"
-                                        << "1.5 KB/s"
+        // The rate cells left in place are the application's own (nothing
+        // measured), not the machine's.
+        QTest::newRow("name cell only") << QList<int>{0} << "0 B/s"
+                                        << "0 B/s"
                                         << "4";
         QTest::newRow("name and rate cells") << QList<int>{0, 1, 2} << "0 B/s"
                                              << "0 B/s"

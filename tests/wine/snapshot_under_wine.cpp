@@ -6,6 +6,8 @@
 
 #include "monitor/ip_helper_windows.h"
 
+#include <ws2tcpip.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -182,7 +184,8 @@ struct TableScript {
     DWORD claimedEntries = 0;         // dwNumEntries written by the read
     std::vector<std::uint32_t> words; // row contents, written after the count
     int calls = 0;
-    bool argumentsRight = true; // AF_INET, unsorted, the right table class
+    ULONG family = AF_INET;
+    bool argumentsRight = true; // the family, unsorted, the right table class
     bool bufferZeroFilled = true;
     DWORD sizeAtRead = 0;
 };
@@ -192,7 +195,7 @@ template <typename TableClass>
 DWORD scriptedSource(PVOID buffer, PDWORD size, BOOL sorted, ULONG family, TableClass tableClass,
                      TableClass expectedClass) {
     ++g_script.calls;
-    if (sorted != FALSE || family != AF_INET || tableClass != expectedClass)
+    if (sorted != FALSE || family != g_script.family || tableClass != expectedClass)
         g_script.argumentsRight = false;
     if (buffer == nullptr) {
         *size = g_script.reportedSize;
@@ -240,6 +243,39 @@ Words readScriptedUdp() {
     return out;
 }
 
+// An IPv6 address as the four DWORDs it occupies in a row.
+void appendAddress(Words &out, const iphelper::Ipv6Bytes &address) {
+    DWORD words[4];
+    std::memcpy(words, address.data(), sizeof words);
+    out.insert(out.end(), words, words + 4);
+}
+
+// The IPv6 rows in the system's order; the scope ids are not kept, so the
+// scripted rows carry 0 there.
+Words readScriptedTcp6() {
+    Words out;
+    for (const iphelper::TcpRow &r : iphelper::readTcp6Table(&scriptedTcp)) {
+        appendAddress(out, r.localAddress6);
+        out.insert(out.end(), {0u, r.localPort});
+        appendAddress(out, r.remoteAddress6);
+        out.insert(out.end(), {0u, r.remotePort, r.state, r.pid});
+        if (!r.ipv6 || r.localAddress != 0 || r.remoteAddress != 0)
+            out.push_back(0xBAD); // marks the row as not an IPv6 one
+    }
+    return out;
+}
+
+Words readScriptedUdp6() {
+    Words out;
+    for (const iphelper::UdpRow &r : iphelper::readUdp6Table(&scriptedUdp)) {
+        appendAddress(out, r.localAddress6);
+        out.insert(out.end(), {0u, r.localPort, r.pid});
+        if (!r.ipv6 || r.localAddress != 0)
+            out.push_back(0xBAD);
+    }
+    return out;
+}
+
 // One protocol's table as the scripted source writes it: the entry count,
 // then rows of DWORDs in the order of the system's row structure, which is
 // also the order of the fields of our row.
@@ -250,6 +286,7 @@ struct Protocol {
     Words sample;         // one row; ports carry stray upper bits
     std::vector<std::size_t> portWords;
     Words (*read)(); // all rows read, flattened
+    ULONG family;
 };
 
 constexpr int kNoSize = -1;       // the query answers 0 bytes
@@ -262,13 +299,31 @@ void tableReads() {
          sizeof(MIB_TCPROW_OWNER_PID),
          {MIB_TCP_STATE_ESTAB, 0x0100007fu, 0xABCD5000u, 0x0200000au, 0x1234BB01u, 400},
          {2, 4},
-         &readScriptedTcp},
+         &readScriptedTcp,
+         AF_INET},
         {"UDP",
          offsetof(MIB_UDPTABLE_OWNER_PID, table),
          sizeof(MIB_UDPROW_OWNER_PID),
          {0x0100007fu, 0xABCD3500u, 800},
          {1},
-         &readScriptedUdp},
+         &readScriptedUdp,
+         AF_INET},
+        // 2001:db8::1 port 0x5000 to 2001:db8::2 port 0xBB01 (stray upper bits).
+        {"TCP6",
+         offsetof(MIB_TCP6TABLE_OWNER_PID, table),
+         sizeof(MIB_TCP6ROW_OWNER_PID),
+         {0xb80d0120u, 0, 0, 0x01000000u, 0, 0xABCD5000u, 0xb80d0120u, 0, 0, 0x02000000u, 0,
+          0x1234BB01u, MIB_TCP_STATE_ESTAB, 400},
+         {5, 11},
+         &readScriptedTcp6,
+         AF_INET6},
+        {"UDP6",
+         offsetof(MIB_UDP6TABLE_OWNER_PID, table),
+         sizeof(MIB_UDP6ROW_OWNER_PID),
+         {0, 0, 0, 0x01000000u, 0, 0xABCD3500u, 800},
+         {5},
+         &readScriptedUdp6,
+         AF_INET6},
     };
     struct Case {
         const char *name;
@@ -295,6 +350,7 @@ void tableReads() {
               "rows are DWORDs right after the entry count");
         for (const Case &c : cases) {
             g_script = {};
+            g_script.family = protocol.family;
             if (c.reportedRows == kPartOfHeader)
                 g_script.reportedSize = 2;
             else if (c.reportedRows != kNoSize)
@@ -314,7 +370,7 @@ void tableReads() {
             const Words rows = protocol.read();
             const std::string name = c.name;
             CHECK(g_script.calls == c.calls, name + ": calls " + std::to_string(g_script.calls));
-            CHECK(g_script.argumentsRight, name + ": IPv4, unsorted, owner-pid table class");
+            CHECK(g_script.argumentsRight, name + ": its family, unsorted, owner-pid table class");
             if (c.calls > 1) {
                 CHECK(g_script.sizeAtRead == g_script.reportedSize,
                       name + ": read with the reported size");
@@ -511,6 +567,78 @@ void liveSockets() {
     WSACleanup();
 }
 
+// The IPv6 tables list the test's own sockets on ::1 with their ports in
+// network byte order.
+void liveSockets6() {
+    g_group = "live IPv6 socket tables";
+    WSADATA data;
+    CHECK(WSAStartup(MAKEWORD(2, 2), &data) == 0, "Winsock starts");
+    auto bound = [](int type, sockaddr_in6 &address) {
+        SOCKET s = socket(AF_INET6, type, 0);
+        address = {};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        int length = sizeof(address);
+        if (s != INVALID_SOCKET &&
+            (bind(s, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+             getsockname(s, reinterpret_cast<sockaddr *>(&address), &length) != 0)) {
+            closesocket(s);
+            s = INVALID_SOCKET;
+        }
+        return s;
+    };
+    sockaddr_in6 listenAddress, udpAddress;
+    SOCKET listener = bound(SOCK_STREAM, listenAddress);
+    SOCKET udp = bound(SOCK_DGRAM, udpAddress);
+    SOCKET client = socket(AF_INET6, SOCK_STREAM, 0);
+    CHECK(listener != INVALID_SOCKET && udp != INVALID_SOCKET && client != INVALID_SOCKET,
+          "IPv6 test sockets open on ::1");
+    CHECK(listen(listener, 4) == 0, "listener listens");
+    CHECK(connect(client, reinterpret_cast<sockaddr *>(&listenAddress), sizeof(listenAddress)) == 0,
+          "client connects");
+    sockaddr_in6 clientAddress = {};
+    int length = sizeof(clientAddress);
+    getsockname(client, reinterpret_cast<sockaddr *>(&clientAddress), &length);
+
+    iphelper::Ipv6Bytes loopback{};
+    loopback[15] = 1;
+    std::vector<iphelper::TcpRow> tcp;
+    std::vector<iphelper::UdpRow> udp6;
+    for (int attempt = 0; attempt < 5 && tcp.empty(); ++attempt)
+        tcp = iphelper::readTcp6Table();
+    for (int attempt = 0; attempt < 5 && udp6.empty(); ++attempt)
+        udp6 = iphelper::readUdp6Table();
+    // Wine leaves the owner of IPv6 sockets at 0, so the owner is not checked.
+    auto hasTcp6 = [&](std::uint32_t state, std::uint16_t localPort, std::uint16_t remotePort) {
+        return std::any_of(tcp.begin(), tcp.end(), [&](const iphelper::TcpRow &r) {
+            return r.ipv6 && r.state == state && r.localAddress6 == loopback &&
+                   r.localPort == localPort && r.remotePort == remotePort;
+        });
+    };
+    CHECK(hasTcp6(MIB_TCP_STATE_LISTEN, listenAddress.sin6_port, 0),
+          "listener on [::1] is listed in the listen state");
+    CHECK(hasTcp6(MIB_TCP_STATE_ESTAB, clientAddress.sin6_port, listenAddress.sin6_port),
+          "client connection on [::1] is listed as established");
+    CHECK(std::any_of(udp6.begin(), udp6.end(),
+                      [&](const iphelper::UdpRow &r) {
+                          return r.ipv6 && r.localAddress6 == loopback &&
+                                 r.localPort == udpAddress.sin6_port;
+                      }),
+          "UDP socket on [::1] is listed");
+    // The IPv4 tables hold none of them.
+    const std::vector<iphelper::TcpRow> tcp4 = iphelper::readTcpTable();
+    CHECK(std::none_of(tcp4.begin(), tcp4.end(),
+                       [&](const iphelper::TcpRow &r) {
+                           return r.ipv6 || r.localPort == listenAddress.sin6_port;
+                       }),
+          "IPv4 table without the IPv6 sockets");
+
+    closesocket(client);
+    closesocket(listener);
+    closesocket(udp);
+    WSACleanup();
+}
+
 // ---- process lookups -----------------------------------------------------------
 
 bool endsWithNoCase(const std::wstring &text, const std::wstring &tail) {
@@ -590,6 +718,7 @@ int main(int argc, char **argv) {
     tableReads();
     liveInterfaces();
     liveSockets();
+    liveSockets6();
     processLookups();
     if (g_failures != 0) {
         std::printf("%d check(s) failed\n", g_failures);

@@ -1,0 +1,84 @@
+// The window's side of the usage history: each tick's bytes go to the
+// recorder, which writes them once a minute and at exit; the state of the
+// history (paused, a file moved aside) is shown where the user sees it.
+#include "app/sonderi_window.h"
+
+#include "ui/mini_speed_widget.h"
+#include "ui/rate_graph.h"
+#include "ui/usage_chart.h"
+
+#include <QLabel>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr qint64 msPerMinute = 60000;
+
+// Minutes since the epoch, rounded down also before 1970.
+qint64 minuteOf(qint64 ms) {
+    return ms >= 0 ? ms / msPerMinute : -((-ms + msPerMinute - 1) / msPerMinute);
+}
+
+} // namespace
+
+QString SonderiWindow::historyDatabasePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/history.sqlite");
+}
+
+void SonderiWindow::recordHistoryTick(const QDate &today, const AppTrafficTick *apps) {
+    if (history) {
+        const qint64 minute = minuteOf(wallClockMs());
+        // The counted interfaces, by the name the user knows them by: exactly
+        // the bytes the tick added to the day and period totals.
+        for (const InterfaceTraffic &traffic : interfaceTraffic)
+            if (traffic.counted)
+                history->record(HistoryKind::Interface,
+                                traffic.name.isEmpty() ? traffic.key : traffic.name, today, minute,
+                                traffic.rxBytes, traffic.txBytes);
+        // Each application's connections, as measured since the previous census.
+        if (apps)
+            for (auto it = apps->apps.cbegin(); it != apps->apps.cend(); ++it)
+                history->record(HistoryKind::Application, it.key(), today, minute,
+                                it.value().download, it.value().upload);
+    }
+    rateHistory.add(monotonicMs(), lastDownloadBytes, lastUploadBytes);
+    refreshRateGraphs();
+}
+
+void SonderiWindow::refreshRateGraphs() {
+    const QVector<RateSample> samples = rateHistory.samples();
+    for (RateGraph *graph : {downloadGraph, uploadGraph})
+        if (graph && graph->isVisible())
+            graph->setSamples(samples);
+    if (miniMonitor && miniMonitor->isVisible())
+        miniMonitor->setRateSamples(samples);
+}
+
+void SonderiWindow::flushHistory() {
+    if (!history)
+        return;
+    history->flush(currentDate(), minuteOf(wallClockMs()));
+    showHistoryState();
+}
+
+void SonderiWindow::showHistoryState() {
+    const QString notice = history ? history->takeNotice() : QString();
+    if (!notice.isEmpty()) {
+        historyNotice = notice;
+        showToast(notice);
+    }
+    const bool paused = history && history->paused();
+    // A pause is announced once when it begins; the History page keeps
+    // showing it for as long as it lasts.
+    if (paused && !historyPauseShown)
+        showToast(history->pauseText());
+    historyPauseShown = paused;
+    if (historyStatusLabel) {
+        const QString text = paused ? history->pauseText() : historyNotice;
+        historyStatusLabel->setText(text);
+        historyStatusLabel->setVisible(!text.isEmpty());
+    }
+    if (historyChart && historyChart->isVisible())
+        refreshHistoryPage();
+}

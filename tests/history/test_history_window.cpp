@@ -1,0 +1,294 @@
+// The window and its usage history: the history's day and period sums are
+// the window's own todayBytes and monthBytes through midnight, a renewal day
+// and both daylight-saving changes; writes happen at the flush and at exit;
+// a bad file or an unwritable folder never stops monitoring; the History page
+// and the rate graphs show what was recorded.
+
+#include "app/sonderi_window.h"
+#include "fixtures.h"
+#include "history/allowance_period.h"
+#include "ui/rate_graph.h"
+#include "ui/usage_chart.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <ctime>
+#include <memory>
+
+class HistoryWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempSettings> settings;
+    std::unique_ptr<FakeSystem> fake;
+    std::unique_ptr<SonderiWindow> w;
+    qint64 nowMs = 0;
+    quint64 rx = 1000000;
+    quint64 tx = 500000;
+    quint64 wifiRx = 0;
+    bool hasWifi = false;
+
+    QString databasePath() const {
+        return QDir(settings->dataDir())
+            .filePath(QCoreApplication::applicationName() + QStringLiteral("/history.sqlite"));
+    }
+    void makeWindow() {
+        w = std::make_unique<SonderiWindow>(fake->source());
+        w->refreshTimer->stop();
+        w->currentDate = [this] { return QDateTime::fromMSecsSinceEpoch(nowMs).date(); };
+        w->wallClockMs = [this] { return nowMs; };
+        // The window took the real date at construction; the counters start on
+        // the test's own calendar (a date before a stored day rolls nothing).
+        w->dayKey.clear();
+        w->monthKey.clear();
+    }
+    void setLocal(const QDate &d, const QTime &t) { nowMs = QDateTime(d, t).toMSecsSinceEpoch(); }
+    void tickWith(quint64 down, quint64 up, quint64 wifiDown = 0) {
+        rx += down;
+        tx += up;
+        wifiRx += wifiDown;
+        fake->setCounters("eth0", rx, tx);
+        if (hasWifi)
+            fake->setCounters("wlan0", wifiRx, 0);
+        w->tick();
+    }
+    quint64 storedDay(const QDate &day) {
+        return w->history->store().total(HistoryResolution::Day, day.toJulianDay(),
+                                         day.toJulianDay(), HistoryKind::Interface);
+    }
+    quint64 storedPeriod(const QDate &day) {
+        return w->history->store().total(HistoryResolution::Day,
+                                         allowancePeriodStart(day, w->renewalDay).toJulianDay(),
+                                         day.toJulianDay(), HistoryKind::Interface);
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+    void init() {
+        settings = std::make_unique<TempSettings>();
+        fake = std::make_unique<FakeSystem>();
+        hasWifi = false;
+    }
+    void cleanup() {
+        w.reset();
+        fake.reset();
+        settings.reset();
+    }
+
+    void sumsEqualTheWindowsCounters() {
+        fake->addInterface("eth0", rx, tx);
+        fake->addInterface("wlan0", 0, 0);
+        hasWifi = true;
+        setLocal(QDate(2026, 3, 14), QTime(23, 57));
+        makeWindow();
+        w->renewalDay = 15;
+        // Each step: one tick a minute, flushed every other minute.
+        struct Step {
+            qint64 minutes; // since the previous step
+            quint64 down, up, wifi;
+        };
+        const QVector<Step> steps = {
+            {1, 1000, 10, 0}, {1, 2000, 20, 5}, {1, 3000, 30, 0}, // 23:59 -> 00:00, renewal day
+            {1, 4000, 40, 7}, {1, 5000, 0, 0},
+        };
+        auto run = [&](const QVector<Step> &list) {
+            int n = 0;
+            for (const Step &s : list) {
+                nowMs += s.minutes * 60000;
+                tickWith(s.down, s.up, s.wifi);
+                if (++n % 2 == 0) {
+                    w->flushHistory();
+                    const QDate today = w->currentDate();
+                    QCOMPARE(storedDay(today), w->todayBytes);
+                    QCOMPARE(storedPeriod(today), w->monthBytes);
+                }
+            }
+            w->flushHistory();
+            const QDate today = w->currentDate();
+            QCOMPARE(storedDay(today), w->todayBytes);
+            QCOMPARE(storedPeriod(today), w->monthBytes);
+        };
+        run(steps);
+        QCOMPARE(storedDay(QDate(2026, 3, 14)), quint64(1000 + 10 + 2000 + 20 + 5));
+        // Spring forward: 01:58 and 01:59 are followed by 03:00.
+        setLocal(QDate(2026, 3, 29), QTime(1, 58));
+        run({{0, 700, 7, 0}, {1, 800, 8, 1}, {1, 900, 9, 0}, {1, 100, 1, 0}});
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(nowMs).time().hour(), 3);
+        // Fall back: the hour from 02:00 to 03:00 comes twice, in a new period.
+        setLocal(QDate(2026, 10, 25), QTime(1, 58));
+        QVector<Step> fallBack;
+        for (int i = 0; i < 70; ++i)
+            fallBack.push_back({i == 0 ? 0 : 1, quint64(100 + i), quint64(i), quint64(i % 3)});
+        run(fallBack);
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(nowMs).time().hour(), 2); // the second 02:xx
+        // Every tick is in the history once; the finer rows of March have
+        // expired by October, those of October hold the same bytes as its day.
+        HistoryStore &store = w->history->store();
+        QCOMPARE(store.total(HistoryResolution::Day, 0, 9999999, HistoryKind::Interface),
+                 w->sessionBytes);
+        const QDate october(2026, 10, 25);
+        QCOMPARE(store.total(HistoryResolution::Hour, 0, nowMs / 3600000, HistoryKind::Interface),
+                 storedDay(october));
+        QCOMPARE(store.total(HistoryResolution::Minute, 0, nowMs / 60000, HistoryKind::Interface),
+                 storedDay(october));
+        // Rows per counted interface.
+        const auto names =
+            store.nameTotals(HistoryResolution::Day, 0, 9999999, HistoryKind::Interface);
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(names[0].name, QString("eth0"));
+        QCOMPARE(names[1].name, QString("wlan0"));
+    }
+
+    void writtenByTheFlushAndAtExit() {
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 5, 2), QTime(10, 0));
+        makeWindow();
+        QCOMPARE(w->historyFlushTimer->interval(), 60000);
+        QVERIFY(w->historyFlushTimer->isActive());
+        tickWith(5000, 500);
+        QCOMPARE(storedDay(QDate(2026, 5, 2)), quint64(0)); // a tick alone writes nothing
+        w->flushHistory();
+        QCOMPARE(storedDay(QDate(2026, 5, 2)), quint64(5500));
+        tickWith(100, 1);
+        w.reset(); // leaving writes the rest
+        HistoryStore store(databasePath());
+        QCOMPARE(store.open(), HistoryStore::OpenResult::Opened);
+        QCOMPARE(store.total(HistoryResolution::Day, 0, 9999999, HistoryKind::Interface),
+                 quint64(5601));
+    }
+
+    void anUnreadableFileIsReplacedAndTheUserToldOnce() {
+        QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+        QFile junk(databasePath());
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+        junk.close();
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 5, 2), QTime(10, 0));
+        makeWindow();
+        QVERIFY(w->toastLabel->text().contains("moved aside"));
+        QVERIFY(w->historyStatusLabel->text().contains("moved aside"));
+        w->toastLabel->clear();
+        tickWith(10, 10);
+        w->flushHistory();
+        QVERIFY(w->toastLabel->text().isEmpty());
+        QCOMPARE(storedDay(QDate(2026, 5, 2)), quint64(20));
+        QCOMPARE(QDir(QFileInfo(databasePath()).absolutePath())
+                     .entryList({"history.sqlite.unreadable-*"}, QDir::Files)
+                     .size(),
+                 1);
+    }
+
+    // The data folder cannot be made: history pauses with a message; the
+    // counters and the settings store go on, and history catches up later.
+    void anUnwritableFolderPausesOnlyHistory() {
+        QFile blocker(settings->dataDir());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 5, 2), QTime(10, 0));
+        makeWindow();
+        QVERIFY(w->history->paused());
+        QVERIFY(w->toastLabel->text().contains("History paused"));
+        tickWith(300, 30);
+        w->flushHistory();
+        QCOMPARE(w->todayBytes, quint64(330));
+        QCOMPARE(kelvoStore().value("todayBytes").toULongLong(), quint64(330));
+        w->showHistoryPage();
+        QVERIFY(!w->historyStatusLabel->isHidden());
+        QVERIFY(w->historyStatusLabel->text().contains("History paused"));
+
+        QVERIFY(QFile::remove(settings->dataDir()));
+        nowMs += 60000;
+        tickWith(70, 0);
+        w->flushHistory();
+        QVERIFY(!w->history->paused());
+        QVERIFY(w->historyStatusLabel->isHidden());
+        QCOMPARE(storedDay(QDate(2026, 5, 2)), w->todayBytes);
+    }
+
+    void historyPageShowsTheRangeAndExportsIt() {
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 1, 5), QTime(12, 0));
+        makeWindow();
+        w->renewalDay = 15;
+        w->monthlyLimitBytes = 100ULL << 30;
+        const QDate today(2026, 1, 5);
+        // 3 GiB a day from 15 December through 4 January: 63 GiB in 21.5
+        // days, 91 GiB over the period's 31 days.
+        for (QDate d(2025, 12, 15); d < today; d = d.addDays(1))
+            w->history->record(HistoryKind::Interface, "eth0", d,
+                               QDateTime(d, QTime(12, 0)).toSecsSinceEpoch() / 60, 3ULL << 30, 0);
+        w->history->record(HistoryKind::Application, "firefox", today, nowMs / 60000, 6ULL << 30,
+                           0);
+        w->history->record(HistoryKind::Application, "a \"quoted\", name", today, nowMs / 60000,
+                           3ULL << 30, 0);
+        w->show();
+        w->navHistoryButton->click();
+        QCOMPARE(w->pageStack->currentIndex(), 3);
+        const HistoryView &view = w->historyChart->view();
+        QCOMPARE(view.bars.size(), 31);
+        QCOMPARE(view.currentBar, 21);
+        QCOMPARE(view.bars[0].total(), 3ULL << 30);
+        QCOMPARE(w->historyForecastLabel->text(),
+                 QString("At this pace: 91 GB of 100 GB by 14 January"));
+        QCOMPARE(w->historyAppsTable->rowCount(), 2);
+        QCOMPARE(w->historyAppsTable->item(0, 0)->text(), QString("firefox"));
+        QCOMPARE(w->historyAppsTable->item(0, 2)->text(), QString("9.5%"));
+
+        w->historyRangeCombo->setCurrentIndex(2);
+        QCOMPARE(w->historyChart->view().range, HistoryRange::Last12Months);
+        QCOMPARE(w->historyChart->view().bars.last().total(), 63ULL << 30);
+        QVERIFY(w->historyForecastLabel->isHidden());
+
+        w->historyRangeCombo->setCurrentIndex(1);
+        const QString csvPath = settings->dir() + "/export.csv";
+        QVERIFY(w->exportHistoryCsv(csvPath));
+        QFile csv(csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray text = csv.readAll();
+        QVERIFY(text.startsWith("Start,Kind,Name,Download bytes,Upload bytes\r\n"));
+        QVERIFY(text.contains("2025-12-15,interface,eth0,3221225472,0\r\n"));
+        QVERIFY(
+            text.contains("2026-01-05,application,\"a \"\"quoted\"\", name\",3221225472,0\r\n"));
+        QCOMPARE(text.count("\r\n"), 1 + 21 + 2);
+        // A folder that does not exist: told, not written.
+        QVERIFY(!w->exportHistoryCsv(settings->dir() + "/no/such/folder/x.csv"));
+        QVERIFY(w->toastLabel->text().startsWith("Could not export"));
+    }
+
+    void rateGraphsFollowTheTicks() {
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 5, 2), QTime(10, 0));
+        makeWindow();
+        qint64 mono = 0;
+        w->monotonicMs = [&mono] { return mono; };
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        for (quint64 down : {100ULL, 9000ULL, 400ULL}) {
+            mono += 1000;
+            tickWith(down, 50);
+        }
+        QCOMPARE(w->downloadGraph->scaleTop(), quint64(9000));
+        QCOMPARE(w->uploadGraph->scaleTop(), quint64(50));
+        // Five minutes on, the burst has left the graph.
+        for (int i = 0; i < 301; ++i) {
+            mono += 1000;
+            tickWith(10, 5);
+        }
+        QCOMPARE(w->downloadGraph->scaleTop(), quint64(10));
+    }
+};
+
+QTEST_MAIN(HistoryWindowTest)
+#include "test_history_window.moc"
