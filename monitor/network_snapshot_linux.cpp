@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,16 +25,29 @@ constexpr std::size_t maxValueBytes = 4096;
 constexpr std::size_t maxLinkBytes = 4096;
 
 bool readValue(int dirFd, const char *path, std::string &text) {
-    return readFileAt(dirFd, path, text, maxValueBytes);
+    return readValueAt(dirFd, path, text, maxValueBytes);
 }
 
-// One interface folder below sys/class/net; false when it cannot be read or
-// its counters are missing.
-bool readInterface(int netFd, const char *name, LinuxInterface &interface) {
+} // namespace
+
+bool LinuxSnapshotSource::readInterface(int netFd, const char *name, LinuxInterface &interface,
+                                        InterfaceFolders &seen) {
     const UniqueFd dev = openDirAt(netFd, name);
     if (!dev.valid())
         return false;
-    readSysfsInterfaceFacts(dev.get(), interface.facts);
+    // What the kernel fixed when it made the interface is read once for each
+    // folder it made, known by its inode.
+    struct stat st {};
+    const bool identified = ::fstat(dev.get(), &st) == 0;
+    const auto known = m_interfaceFolders.find(name);
+    if (identified && known != m_interfaceFolders.end() && known->second.inode == st.st_ino) {
+        interface.facts = known->second.fixed;
+    } else {
+        readSysfsFixedFacts(dev.get(), interface.facts);
+    }
+    if (identified)
+        seen[name] = {quint64(st.st_ino), interface.facts};
+    readSysfsChangingFacts(dev.get(), interface.facts);
     std::string text;
     InterfaceCounters &counters = interface.counters;
     if (!readValue(dev.get(), "statistics/rx_bytes", text) ||
@@ -50,14 +64,17 @@ bool readInterface(int netFd, const char *name, LinuxInterface &interface) {
     return true;
 }
 
+namespace {
+
 // The well-formed rows of proc/net/<name> and proc/net/<name>6; none of a
 // file that cannot be read. On the live system the kernel hands the same
 // tables over as records through its socket diagnostics, without formatting
 // each row as text to be parsed back, and with each TCP connection's payload
 // counters; the proc files are the fallback where that is not available.
-QVector<ProcSocketLine> readSocketLines(bool live, int procFd, const char *name, int protocol) {
+QVector<ProcSocketLine> readSocketLines(SockDiagReader *live, int procFd, const char *name,
+                                        int protocol) {
     QVector<ProcSocketLine> lines;
-    if (live && readSockDiagTable(protocol, lines))
+    if (live && live->readTable(protocol, lines))
         return lines;
     std::string text;
     for (const std::string &file : {std::string("net/") + name, std::string("net/") + name + '6'})
@@ -156,11 +173,13 @@ InterfaceTotals LinuxSnapshotSource::readInterfaceTotals() {
     std::sort(names.begin(), names.end());
     QVector<LinuxInterface> interfaces;
     interfaces.reserve(static_cast<qsizetype>(names.size()));
+    InterfaceFolders seen;
     for (const std::string &name : names) {
         LinuxInterface interface;
-        if (readInterface(net.get(), name.c_str(), interface))
+        if (readInterface(net.get(), name.c_str(), interface, seen))
             interfaces.append(std::move(interface));
     }
+    m_interfaceFolders = std::move(seen);
     std::string pppoe;
     if (readFileAt(AT_FDCWD, path("proc/net/pppoe").c_str(), pppoe, maxValueBytes * 64))
         excludePppoeCarriers(interfaces, parsePppoeDevices(pppoe));
@@ -186,7 +205,7 @@ void LinuxSnapshotSource::readSocketTables(QVector<TcpSocketRow> *tcp, QVector<U
     if (!proc.valid())
         return;
     // Netlink describes the kernel's own tables, never those of a tree.
-    const bool live = m_prefix.empty();
+    SockDiagReader *const live = m_prefix.empty() ? &m_sockDiag : nullptr;
     const QVector<ProcSocketLine> tcpLines =
         tcp ? readSocketLines(live, proc.get(), "tcp", IPPROTO_TCP) : QVector<ProcSocketLine>();
     const QVector<ProcSocketLine> udpLines =
