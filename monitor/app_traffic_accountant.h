@@ -145,5 +145,6 @@ private:
 };
 
 // True when the socket's local address is a loopback one (127.0.0.0/8, ::1
-// or an IPv4-mapped 127.x address): its traffic never leaves the machine.
+// or an IPv4-mapped 127.x address), or its two ends have the same address:
+// its traffic never leaves the machine.
 bool isLoopbackSocket(const TcpSocketRow &row);
