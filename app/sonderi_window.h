@@ -333,6 +333,8 @@ public:
     // Writes the recorded ticks to the history database and shows its state.
     void flushHistory();
     void showHistoryState();
+    // Each application's day and period totals, as the history recorded them.
+    void startAppTotalsFromHistory();
     // Where the history database lives: the user's data folder.
     static QString historyDatabasePath();
 

@@ -239,6 +239,18 @@ const AppTrafficTick &AppTrafficAccountant::update(const AppTrafficReading &read
     return m_lastTick;
 }
 
+void AppTrafficAccountant::startTotals(const QString &day, const QString &period,
+                                       const QHash<QString, ByteCounts> &today,
+                                       const QHash<QString, ByteCounts> &periodBytes) {
+    m_state.totals.clear();
+    m_state.day = day;
+    m_state.period = period;
+    for (auto it = periodBytes.cbegin(); it != periodBytes.cend(); ++it)
+        m_state.totals[it.key()].period = it.value();
+    for (auto it = today.cbegin(); it != today.cend(); ++it)
+        m_state.totals[it.key()].today = it.value();
+}
+
 void AppTrafficAccountant::resetSession() {
     for (AppTotals &totals : m_state.totals)
         totals.session = {};
