@@ -24,6 +24,7 @@
 #include "monitor/counted_interfaces.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/usage_accounting.h"
+#include "rules/rules_order.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -215,6 +216,8 @@ public:
     QString dashboardFilter = QStringLiteral("All");
     QString rulesSearch;
     QString rulesFilter = QStringLiteral("All");
+    // The Rules Manager's order, chosen by a click on a column header.
+    RulesSort rulesSort;
     QString dashboardTab = QStringLiteral("Activity");
     QMap<QString, AppRule> rules;
     QMap<QString, QString> appPaths;
@@ -340,6 +343,9 @@ public:
     void applyProfile(const QString &name);
     void refreshRulesTable();
     void onRulesItemChanged(QTableWidgetItem *item);
+    void onRulesSortClicked(int column, Qt::SortOrder order);
+    void showRulesSortIndicator();
+    QTableWidgetItem *periodItem(const QString &name, bool measured) const;
     void showAppTableMenu(const QPoint &pos);
     void showRulesTableMenu(const QPoint &pos);
 

@@ -13,8 +13,13 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -53,6 +58,20 @@ qint64 asStored(quint64 bytes) {
 quint64 fromStored(const QVariant &value) {
     const qint64 stored = value.toLongLong();
     return stored > 0 ? quint64(stored) : 0;
+}
+
+// Appends "[a,b,c]" of decimal numbers.
+void appendJsonRow(QByteArray &out, std::initializer_list<qint64> values) {
+    char text[24 * 3 + 4];
+    char *end = text;
+    *end++ = '[';
+    for (const qint64 value : values) {
+        if (end != text + 1)
+            *end++ = ',';
+        end = std::to_chars(end, text + sizeof text, value).ptr;
+    }
+    *end++ = ']';
+    out.append(text, end - text);
 }
 
 QAtomicInt connectionCounter;
@@ -129,14 +148,15 @@ HistoryStore::OpenResult HistoryStore::open() {
     }
     auto &c = *m_db;
     const bool prepared =
-        // All rows of a write arrive as one bound JSON array of
-        // [resolution, bucket, name id, rx, tx]: one statement per write
-        // instead of one per row, and still no value in the SQL text.
+        // The rows of one resolution and bucket arrive as one bound JSON
+        // array of [name id, rx, tx]: one statement for each bucket a write
+        // touches (three, mostly) instead of one per row, and still no value
+        // in the SQL text. The array is bound as bytes and read as UTF-8 text.
         c.prepare(c.upsert,
                   QStringLiteral("INSERT INTO usage(resolution, bucket, name_id, rx, tx) "
-                                 "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), "
-                                 "json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
-                                 "json_extract(value, '$[4]') FROM json_each(?) WHERE true "
+                                 "SELECT ?, ?, json_extract(value, '$[0]'), "
+                                 "json_extract(value, '$[1]'), json_extract(value, '$[2]') "
+                                 "FROM json_each(CAST(? AS TEXT)) WHERE true "
                                  "ON CONFLICT(resolution, bucket, name_id) DO UPDATE SET "
                                  "rx = rx + excluded.rx, tx = tx + excluded.tx")) &&
         c.prepare(
@@ -326,27 +346,39 @@ bool HistoryStore::add(const QVector<HistoryAddition> &rows, const HistoryRetent
         db.rollback();
         return false;
     };
+    // Rows of the same resolution and bucket next to each other.
+    std::vector<qsizetype> order(size_t(rows.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return std::pair(rows[a].resolution, rows[a].bucket) <
+               std::pair(rows[b].resolution, rows[b].bucket);
+    });
     QByteArray batch;
-    batch.reserve(rows.size() * 40 + 2);
-    batch += '[';
-    for (const HistoryAddition &row : rows) {
-        const qint64 id = nameId(row.kind, row.name, added);
-        if (id < 0)
-            return fail(m_db->insertName->lastError().isValid() ? m_db->insertName->lastError()
-                                                                : m_db->findName->lastError());
-        if (batch.size() > 1)
-            batch += ',';
-        batch += '[' + QByteArray::number(int(row.resolution)) + ',' +
-                 QByteArray::number(row.bucket) + ',' + QByteArray::number(id) + ',' +
-                 QByteArray::number(asStored(row.rx)) + ',' + QByteArray::number(asStored(row.tx)) +
-                 ']';
-    }
-    batch += ']';
-    if (!rows.isEmpty()) {
+    for (size_t first = 0; first < order.size();) {
+        const HistoryAddition &head = rows[order[first]];
+        batch.clear();
+        batch += '[';
+        size_t next = first;
+        for (; next < order.size(); ++next) {
+            const HistoryAddition &row = rows[order[next]];
+            if (row.resolution != head.resolution || row.bucket != head.bucket)
+                break;
+            const qint64 id = nameId(row.kind, row.name, added);
+            if (id < 0)
+                return fail(m_db->insertName->lastError().isValid() ? m_db->insertName->lastError()
+                                                                    : m_db->findName->lastError());
+            if (next != first)
+                batch += ',';
+            appendJsonRow(batch, {id, asStored(row.rx), asStored(row.tx)});
+        }
+        batch += ']';
         QSqlQuery &upsert = *m_db->upsert;
-        upsert.bindValue(0, QString::fromLatin1(batch));
+        upsert.bindValue(0, int(head.resolution));
+        upsert.bindValue(1, head.bucket);
+        upsert.bindValue(2, batch);
         if (!upsert.exec())
             return fail(upsert.lastError());
+        first = next;
     }
     QSqlQuery &pruneMinutes = *m_db->pruneMinutes;
     pruneMinutes.bindValue(0, retention.firstMinuteKept);

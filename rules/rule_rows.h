@@ -19,6 +19,10 @@ constexpr int placeholderRole = Qt::UserRole + 1;
 // The process id of a dashboard row (0 on the This PC row).
 constexpr int appPidRole = Qt::UserRole + 2;
 
+// The Rules Manager's column of each application's current allowance period
+// total, the last one.
+constexpr int rulesPeriodColumn = 8;
+
 // The application name of a table row: the name its column 0 item carries,
 // else that item's trimmed text; empty when the cell has no item or holds the
 // rules table's placeholder.

@@ -1,10 +1,13 @@
 #include "app/display_text.h"
 #include "app/sonderi_window.h"
 #include "rules/rule_rows.h"
+#include "rules/rules_order.h"
 #include "views/table_cells.h"
 
 #include <QHash>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
@@ -54,6 +57,41 @@ int limitFromText(const QString &text) {
 
 } // namespace
 
+// The Period cell: the application's bytes of the current allowance period,
+// its totals on hover; a dash where connections are not measured.
+QTableWidgetItem *SonderiWindow::periodItem(const QString &name, bool measured) const {
+    if (!measured) {
+        QTableWidgetItem *item = centredItem(QString(QChar(0x2014)));
+        item->setToolTip(QStringLiteral("Traffic per application is not measured on this system"));
+        return item;
+    }
+    const AppTotals totals = appTraffic.totalsOf(name);
+    QTableWidgetItem *item = centredItem(formatBytes(totals.period.total()));
+    item->setToolTip(appTotalsText(totals));
+    return item;
+}
+
+void SonderiWindow::onRulesSortClicked(int column, Qt::SortOrder order) {
+    const bool ascending = order == Qt::AscendingOrder;
+    if (column == 0)
+        rulesSort = {RulesSortKey::Name, ascending};
+    else if (column == rulesPeriodColumn)
+        rulesSort = {RulesSortKey::PeriodTotal, ascending};
+    // Any other column does not sort: its click leaves the order and its
+    // arrow as they were.
+    showRulesSortIndicator();
+    refreshRulesTable();
+}
+
+void SonderiWindow::showRulesSortIndicator() {
+    QHeaderView *header = rulesTable ? rulesTable->horizontalHeader() : nullptr;
+    if (!header)
+        return;
+    const QSignalBlocker quiet(header);
+    header->setSortIndicator(rulesSort.key == RulesSortKey::Name ? 0 : rulesPeriodColumn,
+                             rulesSort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
 void SonderiWindow::refreshRulesTable() {
     if (!rulesTable)
         return;
@@ -79,18 +117,9 @@ void SonderiWindow::refreshRulesTable() {
             names.append(it.key());
     }
 
-    // Case-insensitive order; lower-case each name once, not per comparison.
-    QVector<QPair<QString, QString>> byLower;
-    byLower.reserve(names.size());
-    for (const QString &name : names)
-        byLower.append({name.toLower(), name});
-    std::stable_sort(byLower.begin(), byLower.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-
     const AppRule noRule;
     QStringList kept;
-    for (const auto &entry : byLower) {
-        const QString &name = entry.second;
+    for (const QString &name : names) {
         const auto it = rules.constFind(name);
         const AppRule &rule = it != rules.cend() ? it.value() : noRule;
         if (!passesFilter(rulesFilter, rule))
@@ -99,6 +128,15 @@ void SonderiWindow::refreshRulesTable() {
             continue;
         kept.append(name);
     }
+
+    // Each listed application's bytes of the current allowance period, as
+    // the accountant keeps them; the order sorts by the bytes, not the text.
+    const bool measured = appTraffic.lastTick().available;
+    QHash<QString, quint64> periodBytes;
+    if (measured)
+        for (const QString &name : kept)
+            periodBytes.insert(name, appTraffic.totalsOf(name).period.total());
+    kept = orderedRuleNames(kept, periodBytes, rulesSort);
 
     // The current cell stays on the application it was on, wherever the
     // rebuild puts that row, and on no row when it is gone: a key typed into
@@ -134,6 +172,7 @@ void SonderiWindow::refreshRulesTable() {
         setCell(rulesTable, row, 6,
                 centredItem(QString::number(effectiveLimit(rule.ulKbps, defaultLimitKbps))));
         setCell(rulesTable, row, 7, centredItem(QString::number(sockets.value(name, 0))));
+        setCell(rulesTable, row, rulesPeriodColumn, periodItem(name, measured));
     }
 
     const int currentRow = currentName.isEmpty() ? -1 : int(kept.indexOf(currentName));

@@ -1,4 +1,5 @@
 #include "app/sonderi_window.h"
+#include "rules/rule_rows.h"
 #include "ui/named_widget.h"
 #include "ui/page_header.h"
 #include "views/column_fit.h"
@@ -60,11 +61,20 @@ QWidget *SonderiWindow::buildRulesPage() {
     QPushButton *clearButton = addButton(QStringLiteral("Clear all rules"));
     layout->addLayout(toolbar);
 
-    rulesTable = new QTableWidget(0, 8);
+    rulesTable = new QTableWidget(0, rulesPeriodColumn + 1);
     rulesTable->setHorizontalHeaderLabels(
         {QStringLiteral("Application"), QStringLiteral("Priority"), QStringLiteral("DL"),
          QStringLiteral("UL"), QStringLiteral("Block"), QStringLiteral("DL KB/s"),
-         QStringLiteral("UL KB/s"), QStringLiteral("Sockets")});
+         QStringLiteral("UL KB/s"), QStringLiteral("Sockets"), QStringLiteral("Period")});
+    // The name and the period total sort, by a click on their header; the
+    // period total largest first at its first click.
+    QTableWidgetItem *periodHeader = rulesTable->horizontalHeaderItem(rulesPeriodColumn);
+    periodHeader->setData(Qt::InitialSortOrderRole, int(Qt::DescendingOrder));
+    periodHeader->setToolTip(
+        QStringLiteral("What each application sent and received in the current allowance period"));
+    rulesTable->horizontalHeader()->setSectionsClickable(true);
+    rulesTable->horizontalHeader()->setSortIndicatorShown(true);
+    showRulesSortIndicator();
     rulesTable->verticalHeader()->setVisible(false);
     rulesTable->setAlternatingRowColors(true);
     rulesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -90,6 +100,8 @@ QWidget *SonderiWindow::buildRulesPage() {
     connect(clearButton, &QPushButton::clicked, this, [this] { clearAllRules(); });
     connect(rulesTable, &QTableWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { showRulesTableMenu(pos); });
+    connect(rulesTable->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) { onRulesSortClicked(column, order); });
     connect(rulesTable, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem *item) { onRulesItemChanged(item); });
 

@@ -1,3 +1,4 @@
+#include "rules/rule_rows.h"
 #include "rules_window.h"
 #include "views/table_cells.h"
 
@@ -62,6 +63,43 @@ QLineEdit *typeIntoCell(QTableWidget *table, int row, int column, const QString 
     return editor;
 }
 
+// Gives each census process of `w` the bytes of `downloads` (by pid) in the
+// current allowance period: two readings of one connection each.
+void measurePeriod(SonderiWindow &w, const QHash<quint32, quint64> &downloads,
+                   bool measured = true) {
+    QVector<TcpSocketRow> before;
+    QVector<TcpSocketRow> after;
+    for (auto it = downloads.cbegin(); it != downloads.cend(); ++it) {
+        TcpSocketRow row;
+        row.cookie = it.key();
+        row.pid = it.key();
+        row.hasByteCounts = true;
+        row.localAddress = ipv4(QStringLiteral("192.0.2.4"));
+        before << row;
+        row.bytesReceived = it.value();
+        after << row;
+    }
+    ClosedTcpSockets closed;
+    closed.available = measured;
+    w.appTraffic.update(appTrafficReading(before, closed, w.apps));
+    w.appTraffic.update(appTrafficReading(after, closed, w.apps));
+}
+
+// Column 0 and the Period column of every row, as "name period".
+QStringList namesAndPeriods(const QTableWidget *table) {
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << table->item(row, 0)->text() + ' ' + table->item(row, rulesPeriodColumn)->text();
+    return rows;
+}
+
+void clickHeader(QTableWidget *table, int column) {
+    QHeaderView *header = table->horizontalHeader();
+    const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+}
+
 } // namespace
 
 class RulesTableTest : public QObject {
@@ -111,7 +149,7 @@ private slots:
         for (int column = 0; column < table->columnCount(); ++column)
             headers << table->horizontalHeaderItem(column)->text();
         QCOMPARE(headers, (QStringList{"Application", "Priority", "DL", "UL", "Block", "DL KB/s",
-                                       "UL KB/s", "Sockets"}));
+                                       "UL KB/s", "Sockets", "Period"}));
         QVERIFY(!table->verticalHeader()->isVisibleTo(page));
         QVERIFY(table->alternatingRowColors());
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -452,6 +490,82 @@ private slots:
         QCOMPARE(f.w->rules.keys(), QStringList{"typed.exe"});
         QCOMPARE(f.storedRules(), QStringList());
         QCOMPARE(columnZero(table), (QStringList{"a.exe", "typed.exe"}));
+    }
+
+    // A click on the Period header orders the rows by the bytes of the
+    // current allowance period, largest first, then smallest first; a click
+    // on a column that does not sort changes nothing; the application name's
+    // header goes back to A to Z. The current cell stays on its application
+    // and an open editor stays open while the totals reorder the rows.
+    void sortByPeriodTotal() {
+        RulesWindow f;
+        SonderiWindow &w = *f.w;
+        f.setApps({"tiny:1", "quiet:1", "big:1", "mid:1"}); // pids 100..103
+        addRules(w, {"ruled.exe:b"});
+        measurePeriod(w, {{100, 5}, {102, 1258291}, {103, 921600}});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.showRulesPage();
+        QTableWidget *table = w.rulesTable;
+        const QStringList byName{"big 1.2 MB", "mid 900.0 KB", "quiet 0 B", "ruled.exe 0 B",
+                                 "tiny 5 B"};
+        QCOMPARE(namesAndPeriods(table), byName);
+        QCOMPARE(table->item(0, rulesPeriodColumn)->toolTip(),
+                 QStringLiteral("This period: 1.2 MB down, 0 B up\nToday: 1.2 MB down, 0 B "
+                                "up\nThis session: 1.2 MB down, 0 B up"));
+
+        clickHeader(table, rulesPeriodColumn);
+        QCOMPARE(namesAndPeriods(table), (QStringList{"big 1.2 MB", "mid 900.0 KB", "tiny 5 B",
+                                                      "quiet 0 B", "ruled.exe 0 B"}));
+        clickHeader(table, rulesPeriodColumn);
+        const QStringList smallestFirst{"quiet 0 B", "ruled.exe 0 B", "tiny 5 B", "mid 900.0 KB",
+                                        "big 1.2 MB"};
+        QCOMPARE(namesAndPeriods(table), smallestFirst);
+        clickHeader(table, 1);
+        QCOMPARE(namesAndPeriods(table), smallestFirst);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), rulesPeriodColumn);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+        // "tiny" chosen; a tick makes it the largest: its row moves to the
+        // end, the current cell with it.
+        table->setCurrentCell(rowOf(table, "tiny"), 1);
+        measurePeriod(w, {{100, 2000000}});
+        w.refreshDashboard();
+        QCOMPARE(namesAndPeriods(table).last(), QStringLiteral("tiny 1.9 MB"));
+        QCOMPARE(rowAppName(table, table->currentRow()), QStringLiteral("tiny"));
+        QVERIFY(!editorOpen(table));
+
+        // An editor open on "quiet" while the totals would move its row:
+        // the table waits, and what is typed goes to "quiet".
+        QPointer<QLineEdit> editor =
+            typeIntoCell(table, rowOf(table, "quiet"), 1, QStringLiteral("High"));
+        QVERIFY(editor);
+        measurePeriod(w, {{101, 3000000}});
+        w.refreshDashboard();
+        QCOMPARE(editor->text(), QStringLiteral("High"));
+        QCOMPARE(rowOf(table, "quiet"), 0);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editorOpen(table));
+        QCOMPARE(f.storedRules(),
+                 (QStringList{"quiet|0|0|0|High|0|0", "ruled.exe|0|0|1|Normal|0|0"}));
+        QCOMPARE(namesAndPeriods(table).last(), QStringLiteral("quiet 2.9 MB"));
+        QCOMPARE(rowAppName(table, table->currentRow()), QStringLiteral("quiet"));
+
+        clickHeader(table, 0);
+        QCOMPARE(columnZero(table), (QStringList{"big", "mid", "quiet", "ruled.exe", "tiny"}));
+    }
+
+    // Where connections are not measured the Period column shows a dash,
+    // never "0 B", and sorting by it leaves the names in order.
+    void periodNotMeasured() {
+        RulesWindow f;
+        SonderiWindow &w = *f.w;
+        f.setApps({"b.exe:1", "a.exe:1"});
+        measurePeriod(w, {{100, 5000}}, false);
+        w.rulesSort = {RulesSortKey::PeriodTotal, false};
+        w.refreshRulesTable();
+        const QString dash(QChar(0x2014));
+        QCOMPARE(namesAndPeriods(w.rulesTable), (QStringList{"a.exe " + dash, "b.exe " + dash}));
     }
 
     // The filter field and the four buttons, used as the user uses them.

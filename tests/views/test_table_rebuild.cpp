@@ -184,8 +184,9 @@ private slots:
             QCOMPARE(after[i] == dashboard[i], i != 2 * columns + 7); // row 2, "Sockets"
         QCOMPARE(w.appTable->item(2, 7)->text(), QStringLiteral("5"));
         const QList<QTableWidgetItem *> rulesAfter = items(*w.rulesTable);
+        const int rulesColumns = w.rulesTable->columnCount();
         for (int i = 0; i < rulesAfter.size(); ++i)
-            QCOMPARE(rulesAfter[i] == rulesRows[i], i != 1 * columns + 7); // b.exe, "Sockets"
+            QCOMPARE(rulesAfter[i] == rulesRows[i], i != 1 * rulesColumns + 7); // b.exe, "Sockets"
 
         w.apps.clear();
         w.rules.clear();
