@@ -10,8 +10,10 @@
 
 #include <QFile>
 
+#include <linux/magic.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <memory>
@@ -37,9 +39,10 @@ bool LinuxSnapshotSource::readInterface(int netFd, const char *name, LinuxInterf
     if (!dev.valid())
         return false;
     // What the kernel fixed when it made the interface is read once for each
-    // folder it made, known by its inode.
+    // folder it made, known by its inode: sysfs never gives a new folder the
+    // inode of one that is gone, as other file systems (a generated tree) do.
     struct stat st {};
-    const bool identified = ::fstat(dev.get(), &st) == 0;
+    const bool identified = m_sysfs && ::fstat(dev.get(), &st) == 0;
     const auto known = m_interfaceFolders.find(name);
     if (identified && known != m_interfaceFolders.end() && known->second.inode == st.st_ino) {
         interface.facts = known->second.fixed;
@@ -174,6 +177,10 @@ InterfaceTotals LinuxSnapshotSource::readInterfaceTotals() {
         }))
         return totals;
     std::sort(names.begin(), names.end());
+    if (m_sysfs < 0) {
+        struct statfs fs {};
+        m_sysfs = ::fstatfs(net.get(), &fs) == 0 && fs.f_type == SYSFS_MAGIC ? 1 : 0;
+    }
     QVector<LinuxInterface> interfaces;
     interfaces.reserve(static_cast<qsizetype>(names.size()));
     InterfaceFolders seen;

@@ -75,6 +75,7 @@ private:
     std::unique_ptr<TcpCloseListener> m_closeListener;
     SockDiagReader m_sockDiag;
     InterfaceFolders m_interfaceFolders;
+    int m_sysfs = -1; // whether sys/class/net is the kernel's sysfs: not yet known, 0 or 1
     // The executable paths and names of the processes those lookups saw.
     ProcessNameCache &processNames();
     ProcessNameCache m_names;
