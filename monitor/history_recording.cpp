@@ -58,7 +58,7 @@ void SonderiWindow::refreshRateGraphs() {
 void SonderiWindow::flushHistory() {
     if (!history)
         return;
-    history->flush(currentDate(), minuteOf(wallClockMs()));
+    history->flush(countedDay(dayKey, currentDate()), minuteOf(wallClockMs()));
     showHistoryState();
 }
 
