@@ -260,6 +260,9 @@ public:
     // pid), never a row number. Empty name: nothing selected.
     QString selectedAppName;
     quint32 selectedAppPid = 0;
+    // The Info View's connection lines and the process they were read for.
+    QString infoConnectionsText;
+    quint32 infoConnectionsPid = 0;
     // Set while the dashboard is rebuilt for a change of tab, filter or
     // search: the Info View then follows the highlight.
     bool dashboardViewChanging = false;
@@ -330,6 +333,8 @@ public:
     // Writes the recorded ticks to the history database and shows its state.
     void flushHistory();
     void showHistoryState();
+    // Each application's day and period totals, as the history recorded them.
+    void startAppTotalsFromHistory();
     // Where the history database lives: the user's data folder.
     static QString historyDatabasePath();
 
@@ -364,7 +369,9 @@ public:
     void updatePlanSummary();
     void showToast(const QString &text);
     void showAbout();
-    void showAppDetails(int row);
+    // The Info View for the application of `row`; `readConnections` false
+    // (the refresh of a tick) keeps the connection lines last read for it.
+    void showAppDetails(int row, bool readConnections = true);
     // Takes the current row of the dashboard as the selected application.
     void selectAppAtRow(int row);
     // Puts the highlight on the selected application's row after a rebuild,

@@ -187,13 +187,21 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
 } // namespace
 
 bool isLoopbackSocket(const TcpSocketRow &row) {
+    // A connection whose two ends have one address runs between two programs
+    // of this machine, over the loopback interface, whichever address they
+    // use (a program that reaches a local server by the machine's own
+    // network address).
     if (!row.ipv6)
-        return (reinterpret_cast<const quint8 *>(&row.localAddress)[0]) == 127;
+        return (reinterpret_cast<const quint8 *>(&row.localAddress)[0]) == 127 ||
+               (row.localAddress != 0 && row.localAddress == row.remoteAddress);
+    static const Ipv6Bytes unspecified = {};
     static const Ipv6Bytes loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     static const quint8 mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     const Ipv6Bytes &address = row.localAddress6;
     return address == loopback ||
-           (std::equal(address.begin(), address.begin() + 12, mappedPrefix) && address[12] == 127);
+           (std::equal(address.begin(), address.begin() + 12, mappedPrefix) &&
+            address[12] == 127) ||
+           (address != unspecified && address == row.remoteAddress6);
 }
 
 ByteCounts bytesPerSecondOf(const ByteCounts &bytes, qint64 intervalMs, qint64 fallbackMs) {
@@ -229,6 +237,18 @@ AppTrafficStep advanceAppTraffic(const AppTrafficState &state, const AppTrafficR
 const AppTrafficTick &AppTrafficAccountant::update(const AppTrafficReading &reading) {
     advanceInPlace(m_state, reading, m_lastTick);
     return m_lastTick;
+}
+
+void AppTrafficAccountant::startTotals(const QString &day, const QString &period,
+                                       const QHash<QString, ByteCounts> &today,
+                                       const QHash<QString, ByteCounts> &periodBytes) {
+    m_state.totals.clear();
+    m_state.day = day;
+    m_state.period = period;
+    for (auto it = periodBytes.cbegin(); it != periodBytes.cend(); ++it)
+        m_state.totals[it.key()].period = it.value();
+    for (auto it = today.cbegin(); it != today.cend(); ++it)
+        m_state.totals[it.key()].today = it.value();
 }
 
 void AppTrafficAccountant::resetSession() {

@@ -129,6 +129,15 @@ public:
     const QHash<QString, AppTotals> &totals() const { return m_state.totals; }
     const AppTotals &notAttributedTotals() const { return m_state.notAttributedTotals; }
 
+    // Starts each application's day and period totals from what earlier
+    // runs recorded (`today` of the local day `day`, `periodBytes` of the
+    // allowance period `period`, keyed as AppTrafficReading keys them); the
+    // session starts at nothing. A later reading of another day or period
+    // starts those totals again, as always.
+    void startTotals(const QString &day, const QString &period,
+                     const QHash<QString, ByteCounts> &today,
+                     const QHash<QString, ByteCounts> &periodBytes);
+
     void resetSession();
     // Session, today and period, as the machine's usage counters reset.
     void resetUsage();
@@ -145,5 +154,6 @@ private:
 };
 
 // True when the socket's local address is a loopback one (127.0.0.0/8, ::1
-// or an IPv4-mapped 127.x address): its traffic never leaves the machine.
+// or an IPv4-mapped 127.x address), or its two ends have the same address:
+// its traffic never leaves the machine.
 bool isLoopbackSocket(const TcpSocketRow &row);

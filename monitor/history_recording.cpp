@@ -3,6 +3,7 @@
 // history (paused, a file moved aside) is shown where the user sees it.
 #include "app/sonderi_window.h"
 
+#include "history/allowance_period.h"
 #include "ui/mini_speed_widget.h"
 #include "ui/rate_graph.h"
 #include "ui/usage_chart.h"
@@ -44,6 +45,35 @@ void SonderiWindow::recordHistoryTick(const QDate &today, const AppTrafficTick *
     }
     rateHistory.add(monotonicMs(), lastDownloadBytes, lastUploadBytes);
     refreshRateGraphs();
+}
+
+namespace {
+
+// Each application's bytes over the local days [from, to] in the history.
+QHash<QString, ByteCounts> recordedAppBytes(const HistoryStore &store, const QDate &from,
+                                            const QDate &to) {
+    QHash<QString, ByteCounts> bytes;
+    for (const HistoryNameTotal &total :
+         store.nameTotals(HistoryResolution::Day, from.toJulianDay(), to.toJulianDay(),
+                          HistoryKind::Application))
+        bytes.insert(total.name, {total.rx, total.tx});
+    return bytes;
+}
+
+} // namespace
+
+void SonderiWindow::startAppTotalsFromHistory() {
+    // The history holds every earlier run's bytes (it is written at exit),
+    // so the day and period totals go on from there instead of starting at
+    // nothing with each start of the program.
+    if (!history || !history->store().isOpen())
+        return;
+    // The day the counters are on, as for the history's own day rows.
+    const QDate today = countedDay(dayKey, currentDate());
+    const QDate periodStart = allowancePeriodStart(today, renewalDay);
+    appTraffic.startTotals(today.toString(Qt::ISODate), allowancePeriodKey(today, renewalDay),
+                           recordedAppBytes(history->store(), today, today),
+                           recordedAppBytes(history->store(), periodStart, today));
 }
 
 void SonderiWindow::refreshRateGraphs() {

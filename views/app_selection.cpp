@@ -60,6 +60,8 @@ void SonderiWindow::restoreAppSelection(bool viewChanged) {
         if (row != appTable->currentRow() ||
             !appTable->selectionModel()->isRowSelected(row, QModelIndex()))
             appTable->setCurrentCell(row, std::max(appTable->currentColumn(), 0));
+        // The Info View's figures are those of this rebuild, as in the row.
+        showAppDetails(row, false);
         return;
     }
 

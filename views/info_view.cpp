@@ -110,7 +110,7 @@ QVector<ConnectionRow> SonderiWindow::listConnections(quint32 pid, int maxConnec
     return result;
 }
 
-void SonderiWindow::showAppDetails(int row) {
+void SonderiWindow::showAppDetails(int row, bool readConnections) {
     if (!appTable || row < 0 || row >= appTable->rowCount())
         return;
 
@@ -183,15 +183,23 @@ void SonderiWindow::showAppDetails(int row) {
             details += QStringLiteral("\nSome closing connections were missed in the last tick.");
     }
 
-    if (pid != 0) {
+    // The connections are read again when the application is chosen; the
+    // refresh of every tick keeps the lines last read for this process
+    // rather than read both socket tables a second time each tick.
+    if (pid != 0 && (readConnections || infoConnectionsPid != pid)) {
+        infoConnectionsPid = pid;
+        infoConnectionsText.clear();
         const QVector<ConnectionRow> connections = listConnections(pid, 5);
         if (!connections.isEmpty()) {
-            details += QStringLiteral("\n\nConnections:");
+            infoConnectionsText = QStringLiteral("\n\nConnections:");
             for (const ConnectionRow &c : connections)
-                details += QStringLiteral("\n%1  %2 -> %3  %4")
-                               .arg(c.protocol, c.localEndpoint, c.remoteEndpoint, c.stateText);
+                infoConnectionsText +=
+                    QStringLiteral("\n%1  %2 -> %3  %4")
+                        .arg(c.protocol, c.localEndpoint, c.remoteEndpoint, c.stateText);
         }
     }
+    if (pid != 0)
+        details += infoConnectionsText;
 
     if (infoDetailsLabel)
         infoDetailsLabel->setText(details);

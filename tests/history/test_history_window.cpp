@@ -215,6 +215,45 @@ private slots:
                  quint64(0));
     }
 
+    // Each application's day and period totals go on from what earlier runs
+    // recorded, as the History page shows them; the session starts at
+    // nothing, and a day before the period counts in neither.
+    void applicationTotalsStartFromTheHistory() {
+        const QDate today = QDate::currentDate();
+        const QDate periodStart = allowancePeriodStart(today, 1);
+        const bool earlierDay = periodStart < today;
+        {
+            HistoryStore store(databasePath());
+            QCOMPARE(store.open(), HistoryStore::OpenResult::Opened);
+            auto day = [](const QDate &date, const QString &name, quint64 rx, quint64 tx) {
+                return HistoryAddition{HistoryResolution::Day,
+                                       date.toJulianDay(),
+                                       HistoryKind::Application,
+                                       name,
+                                       rx,
+                                       tx};
+            };
+            QVector<HistoryAddition> rows{day(today, "firefox", 1000, 100),
+                                          day(periodStart.addDays(-1), "firefox", 70000, 7000),
+                                          day(today, "mail", 5, 0)};
+            if (earlierDay)
+                rows << day(periodStart, "firefox", 20000, 2000);
+            QVERIFY(store.add(rows, {}));
+        }
+        makeWindow();
+        const AppTotals firefox = w->appTraffic.totalsOf("firefox");
+        QCOMPARE(firefox.today, (ByteCounts{1000, 100}));
+        const ByteCounts period = earlierDay ? ByteCounts{21000, 2100} : ByteCounts{1000, 100};
+        QCOMPARE(firefox.period, period);
+        QCOMPARE(firefox.session, ByteCounts{});
+        QCOMPARE(w->appTraffic.totalsOf("mail").period, (ByteCounts{5, 0}));
+
+        w->apps = {{"firefox", "/usr/bin/firefox", 10, 1, 0}};
+        w->refreshRulesTable();
+        QCOMPARE(w->rulesTable->item(0, 8)->text(),
+                 earlierDay ? QStringLiteral("22.6 KB") : QStringLiteral("1.1 KB"));
+    }
+
     void writtenByTheFlushAndAtExit() {
         fake->addInterface("eth0", rx, tx);
         setLocal(QDate(2026, 5, 2), QTime(10, 0));

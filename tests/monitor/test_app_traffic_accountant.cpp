@@ -37,7 +37,20 @@ struct Socket {
     quint16 port = 40000;
     quint32 state = TcpEstablished;
     bool counted = true;
+    QString remote = QStringLiteral("198.51.100.1");
 };
+
+// `text` into the row's IPv4 or IPv6 address fields.
+void setAddress(const QString &text, bool &ipv6, quint32 &v4, Ipv6Bytes &v6) {
+    const QHostAddress address(text);
+    ipv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    if (ipv6) {
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::copy(bytes.c, bytes.c + 16, v6.begin());
+    } else {
+        v4 = htonl(address.toIPv4Address());
+    }
+}
 
 TcpSocketRow row(const Socket &s) {
     TcpSocketRow r;
@@ -48,14 +61,9 @@ TcpSocketRow row(const Socket &s) {
     r.hasByteCounts = s.counted;
     r.state = s.state;
     r.localPort = htons(s.port);
-    const QHostAddress address(s.local);
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        r.ipv6 = true;
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::copy(bytes.c, bytes.c + 16, r.localAddress6.begin());
-    } else {
-        r.localAddress = htonl(address.toIPv4Address());
-    }
+    setAddress(s.local, r.ipv6, r.localAddress, r.localAddress6);
+    bool remoteIpv6 = false;
+    setAddress(s.remote, remoteIpv6, r.remoteAddress, r.remoteAddress6);
     return r;
 }
 
@@ -161,6 +169,20 @@ private slots:
                                    {2, 10, 500, 5, "::1"},
                                    {3, 10, 500, 5, "::ffff:127.0.0.5"}},
                                   {{4, 0, 900, 9, "127.0.0.1", 8080}}, "", ByteCounts{})};
+        // Both ends on the machine's own network address: the bytes go over
+        // the loopback interface, as the machine's counters know.
+        const QString own4 = QStringLiteral("192.0.2.10");
+        const QString own6 = QStringLiteral("2001:db8::7");
+        QTest::newRow("a connection to the machine's own address is loopback")
+            << QVector<Step>{step({{1, 10, 0, 0, own4, 40000, TcpEstablished, true, own4},
+                                   {2, 10, 0, 0, own6, 40000, TcpEstablished, true, own6},
+                                   {3, 10, 0, 0, own4}},
+                                  {}, ""),
+                             step({{1, 10, 500, 5, own4, 40000, TcpEstablished, true, own4},
+                                   {2, 10, 500, 5, own6, 40000, TcpEstablished, true, own6},
+                                   {3, 10, 70, 7, own4}},
+                                  {{4, 0, 900, 9, own4, 8080, TcpEstablished, true, own4}},
+                                  "browser 70/7", ByteCounts{})};
         QTest::newRow("rows without counters count nothing")
             << QVector<Step>{step({{1, 10, 0, 0, "192.0.2.10", 80, TcpTimeWait, false}}, {}, ""),
                              step({{1, 10, 900, 0, "192.0.2.10", 80, TcpTimeWait, false}}, {}, "")};

@@ -198,6 +198,49 @@ private slots:
         QVERIFY(!w.rules.contains(QStringLiteral("chat")));
     }
 
+    // The chosen application's figures follow each rebuild of the table, as
+    // its row does; the connection lines are read when it is chosen, not by
+    // every tick.
+    void detailsFollowTheTicks() {
+        fake->addProcess(4242, "chat", "/usr/bin/chat");
+        ownTcp(4242, "10.0.0.2", 50001, "93.184.216.34", 443, 1);
+        SonderiWindow &w = open();
+        QVERIFY(hasPanel());
+        w.apps = {{"chat", "/usr/bin/chat", 4242, 1, 0}};
+        w.selectAppAtRow(rowsOf(QStringLiteral("chat")).value(0, -1));
+        const QString path = QStringLiteral("\nPath: /usr/bin/chat");
+        const QString one = QStringLiteral("TCP  10.0.0.2:50001 -> 93.184.216.34:443  Established");
+        QCOMPARE(details(),
+                 detailsHead("4242", 1, 0, "0 B/s", "0 B/s", "1") + path + connectionsBlock({one}));
+
+        // A tick: 3000 bytes down in one second, and a second connection.
+        TcpSocketRow socket;
+        socket.cookie = 1;
+        socket.pid = 4242;
+        socket.hasByteCounts = true;
+        socket.localAddress = ipv4(QStringLiteral("10.0.0.2"));
+        ClosedTcpSockets closed;
+        closed.available = true;
+        w.appTraffic.update(appTrafficReading({socket}, closed, w.apps));
+        socket.bytesReceived = 3000;
+        w.appTraffic.update(appTrafficReading({socket}, closed, w.apps));
+        w.appTrafficIntervalMs = 1000;
+        ownTcp(4242, "10.0.0.2", 50002, "93.184.216.34", 443, 1);
+        w.apps = {{"chat", "/usr/bin/chat", 4242, 2, 0}};
+        w.refreshDashboard();
+        const QString totals = QStringLiteral("\n\nThis period: 2.9 KB down, 0 B up\nToday: 2.9 KB "
+                                              "down, 0 B up\nThis session: 2.9 KB down, 0 B up");
+        QCOMPARE(details(), detailsHead("4242", 2, 0, "2.9 KB/s", "0 B/s", "2") + path + totals +
+                                connectionsBlock({one}));
+
+        // Chosen again: the connections are read again.
+        w.selectAppAtRow(rowsOf(QStringLiteral("chat")).value(0, -1));
+        QCOMPARE(
+            details(),
+            detailsHead("4242", 2, 0, "2.9 KB/s", "0 B/s", "2") + path + totals +
+                connectionsBlock({one, "TCP  10.0.0.2:50002 -> 93.184.216.34:443  Established"}));
+    }
+
     void endpoints_data() {
         QTest::addColumn<bool>("isTcp");
         QTest::addColumn<QString>("localIp");
