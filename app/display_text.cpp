@@ -1,5 +1,7 @@
 #include "app/display_text.h"
 
+#include "app/lossless_names.h"
+
 #include <QStringList>
 
 namespace {
@@ -71,8 +73,16 @@ QString displayText(const QString &text, int maxLength) {
     QStringList pieces;
     pieces.reserve(text.size());
     bool rightToLeft = false;
-    const QList<uint> codes = text.toUcs4();
-    for (const uint code : codes) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        char32_t code = unit.unicode();
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(unit, text.at(++i));
+        // A byte of a name that is not UTF-8, as the byte it is.
+        if (const int byte = undecodedByte(unit); byte >= 0) {
+            pieces.append(QStringLiteral("\\x") + hex(char32_t(byte), 2));
+            continue;
+        }
         if (mustBeSpelt(code)) {
             pieces.append(spelt(code));
             continue;

@@ -10,7 +10,8 @@
 
 // The text as the window shows it: line breaks, control characters and
 // invisible formatting characters become visible escapes ("\n", "\x1B",
-// "<U+202E>"); a text with right-to-left characters is wrapped in a
+// "<U+202E>"), as does each byte of a name that is not UTF-8 ("\xFF", see
+// app/lossless_names.h); a text with right-to-left characters is wrapped in a
 // first-strong isolate. With `maxLength` > 0 a longer result is cut in the
 // middle to that many characters (an escape counts as one and is never cut),
 // an ellipsis marking the cut.

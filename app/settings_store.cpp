@@ -6,7 +6,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -14,28 +13,44 @@
 
 namespace {
 
-QSettings openStore() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kelvo"),
-                     QStringLiteral("Kelvo Network Monitor"));
-}
-
-// Everything save() writes, in one byte string, to tell whether a save would
-// change the store; without `withCounters`, all of it but the usage counters.
-QByteArray fingerprint(const StoredSettings &values, const QMap<QString, AppRule> &rules,
-                       bool withCounters = true) {
+// The settings fields in one byte string, to tell whether a save would change
+// them; without `withCounters`, all of them but the usage counters.
+QByteArray settingsFingerprint(const StoredSettings &values, bool withCounters) {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     writeSettingsFingerprint(out, values, withCounters);
-    if (values.rememberRules) {
-        for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
-            const AppRule &rule = it.value();
-            if (rule.isEmpty())
-                continue;
-            out << it.key() << rule.dlLimit << rule.ulLimit << rule.blocked << rule.priority
-                << rule.dlKbps << rule.ulKbps;
-        }
-    }
     return bytes;
+}
+
+// The rules a save stores: none while "Remember rules" is off.
+QMap<QString, AppRule> storedRulesOf(const StoredSettings &values,
+                                     const QMap<QString, AppRule> &rules) {
+    return values.rememberRules ? rules : QMap<QString, AppRule>();
+}
+
+bool sameRule(const AppRule &a, const AppRule &b) {
+    return a.dlLimit == b.dlLimit && a.ulLimit == b.ulLimit && a.blocked == b.blocked &&
+           a.priority == b.priority && a.dlKbps == b.dlKbps && a.ulKbps == b.ulKbps;
+}
+
+// Whether two rule maps store the same rules (empty rules are not stored).
+// A map not changed since it was copied shares its data with the copy.
+bool sameStoredRules(const QMap<QString, AppRule> &a, const QMap<QString, AppRule> &b) {
+    if (a.isSharedWith(b))
+        return true;
+    auto x = a.cbegin(), y = b.cbegin();
+    for (;;) {
+        while (x != a.cend() && x->isEmpty())
+            ++x;
+        while (y != b.cend() && y->isEmpty())
+            ++y;
+        if (x == a.cend() || y == b.cend())
+            return x == a.cend() && y == b.cend();
+        if (x.key() != y.key() || !sameRule(*x, *y))
+            return false;
+        ++x;
+        ++y;
+    }
 }
 
 } // namespace
@@ -44,6 +59,19 @@ bool SettingsStore::FileIdentity::operator==(const FileIdentity &other) const {
     return device == other.device && inode == other.inode && size == other.size &&
            modifiedSeconds == other.modifiedSeconds &&
            modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+QSettings SettingsStore::open() const {
+    return QSettings(m_format, QSettings::UserScope, QStringLiteral("Kelvo"),
+                     QStringLiteral("Kelvo Network Monitor"));
+}
+
+bool SettingsStore::isPlainFile() const {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return m_format == QSettings::NativeFormat || m_format == QSettings::IniFormat;
+#else
+    return m_format == QSettings::IniFormat;
+#endif
 }
 
 bool SettingsStore::readFileIdentity(const QString &path, FileIdentity &identity) {
@@ -58,7 +86,6 @@ bool SettingsStore::readFileIdentity(const QString &path, FileIdentity &identity
     identity.modifiedNanoseconds = static_cast<qint64>(st.st_mtim.tv_nsec);
     return true;
 #else
-    // Elsewhere the native store is not one file; every save writes.
     Q_UNUSED(path);
     Q_UNUSED(identity);
     return false;
@@ -66,24 +93,47 @@ bool SettingsStore::readFileIdentity(const QString &path, FileIdentity &identity
 }
 
 void SettingsStore::load(StoredSettings &values, QMap<QString, AppRule> &rules,
-                         const QDate &today) const {
-    QSettings array = openStore();
+                         const QDate &today) {
+    QSettings array = open();
     readSettings(array, values, today);
-
     readRules(SettingsRuleStore(array), rules, values.defaultLimitKbps);
+    // What was read may differ from the store (clamped values, defaults of
+    // missing keys): the first save writes everything.
+    m_lastKnown = false;
 }
 
 bool SettingsStore::holdsLastWrite(const QString &path) const {
+    if (!m_lastKnown || m_lastPath != path)
+        return false;
+    if (!isPlainFile())
+        return true;
     FileIdentity file;
-    return m_lastKnown && m_lastPath == path && readFileIdentity(path, file) && file == m_lastFile;
+    return readFileIdentity(path, file) && file == m_lastFile;
+}
+
+SettingsStore::Changes SettingsStore::changesFrom(const QString &path, const StoredSettings &values,
+                                                  const QMap<QString, AppRule> &rules) {
+    if (!holdsLastWrite(path))
+        return {};
+    Changes changes;
+    changes.settings = settingsFingerprint(values, true) != m_lastValues;
+    changes.settingsBesideCounters =
+        changes.settings && settingsFingerprint(values, false) != m_lastValuesBesideCounters;
+    const QMap<QString, AppRule> stored = storedRulesOf(values, rules);
+    changes.rules = !sameStoredRules(stored, m_lastRules);
+    // Equal but no longer shared (a rule looked up for writing and left as it
+    // was): share again, so that the next check is cheap.
+    if (!changes.rules)
+        m_lastRules = stored;
+    return changes;
 }
 
 void SettingsStore::save(const StoredSettings &values, const QMap<QString, AppRule> &rules) {
-    QSettings s = openStore();
-    const QByteArray written = fingerprint(values, rules);
-    if (m_lastValues == written && holdsLastWrite(s.fileName()))
+    QSettings s = open();
+    const Changes changes = changesFrom(s.fileName(), values, rules);
+    if (!changes.any())
         return;
-    write(s, values, rules, written);
+    write(s, values, rules, changes);
     m_lastWriteMs = -1;
 }
 
@@ -91,21 +141,19 @@ void SettingsStore::saveCountersWhenDue(const StoredSettings &values,
                                         const QMap<QString, AppRule> &rules, qint64 nowMs) {
     if (m_lastWriteMs < 0)
         m_lastWriteMs = nowMs;
-    QSettings s = openStore();
-    const QByteArray written = fingerprint(values, rules);
-    if (holdsLastWrite(s.fileName())) {
-        if (m_lastValues == written)
-            return;
-        const bool due = nowMs - m_lastWriteMs >= counterSaveIntervalMs;
-        if (!due && m_lastValuesBesideCounters == fingerprint(values, rules, false))
-            return;
-    }
-    write(s, values, rules, written);
+    QSettings s = open();
+    const Changes changes = changesFrom(s.fileName(), values, rules);
+    if (!changes.any())
+        return;
+    const bool due = nowMs - m_lastWriteMs >= counterSaveIntervalMs;
+    if (!due && !changes.rules && !changes.settingsBesideCounters)
+        return;
+    write(s, values, rules, changes);
     m_lastWriteMs = nowMs;
 }
 
 void SettingsStore::write(QSettings &s, const StoredSettings &values,
-                          const QMap<QString, AppRule> &rules, const QByteArray &written) {
+                          const QMap<QString, AppRule> &rules, const Changes &changes) {
     m_lastKnown = false;
     // The save waits a little for the store's lock, never for good.
     const StoreLockState lock =
@@ -114,11 +162,15 @@ void SettingsStore::write(QSettings &s, const StoredSettings &values,
         m_problem = lock.problem;
         return;
     }
-    writeSettings(s, values);
-
-    // With "Remember rules" off the rules last only for the running session.
-    SettingsRuleStore ruleStore(s);
-    writeRules(ruleStore, values.rememberRules ? rules : QMap<QString, AppRule>());
+    // Only the part that changed: in the registry every value written is a
+    // write of its own, and rules left alone cannot be lost by a crash.
+    if (changes.settings)
+        writeSettings(s, values);
+    const QMap<QString, AppRule> stored = storedRulesOf(values, rules);
+    if (changes.rules) {
+        SettingsRuleStore ruleStore(s);
+        writeRules(ruleStore, stored);
+    }
 
     s.sync();
     if (s.status() != QSettings::NoError) {
@@ -127,10 +179,11 @@ void SettingsStore::write(QSettings &s, const StoredSettings &values,
         return;
     }
     m_problem.clear();
-    if (readFileIdentity(s.fileName(), m_lastFile)) {
-        m_lastPath = s.fileName();
-        m_lastValues = written;
-        m_lastValuesBesideCounters = fingerprint(values, rules, false);
-        m_lastKnown = true;
-    }
+    if (isPlainFile() && !readFileIdentity(s.fileName(), m_lastFile))
+        return;
+    m_lastPath = s.fileName();
+    m_lastValues = settingsFingerprint(values, true);
+    m_lastValuesBesideCounters = settingsFingerprint(values, false);
+    m_lastRules = stored;
+    m_lastKnown = true;
 }

@@ -9,25 +9,34 @@
 #include <QByteArray>
 #include <QDate>
 #include <QMap>
+#include <QSettings>
 #include <QString>
-
-class QSettings;
 
 class SettingsStore {
 public:
+    // The user's store in the native format: a file on Linux, the registry
+    // on Windows.
+    SettingsStore() = default;
+    // The user's store in another format (tests use one that keeps the store
+    // in memory, as the registry is no file).
+    explicit SettingsStore(QSettings::Format format) : m_format(format) {}
+
     // Reads every field of the table, and every stored rule into `rules`
     // (rules already there and not stored are kept).
-    void load(StoredSettings &values, QMap<QString, AppRule> &rules, const QDate &today) const;
-    // Writes every field and, with `rememberRules`, every rule that is not
-    // empty; without it no rule is stored. A save that would write what the
-    // file already holds is skipped.
+    void load(StoredSettings &values, QMap<QString, AppRule> &rules, const QDate &today);
+    // Writes what differs from what this object last wrote: the fields of the
+    // table when any of them changed, the rules when the stored rules
+    // changed (with `rememberRules` every rule that is not empty, without it
+    // none). A save that changes nothing writes nothing, on every platform.
+    // The first save after a load, and any save after someone else replaced
+    // the store file, writes everything.
     void save(const StoredSettings &values, const QMap<QString, AppRule> &rules);
     // The save of a tick, `nowMs` being a monotonic clock: as save(), except
-    // that a change of the usage counters alone reaches the file at most once
+    // that a change of the usage counters alone reaches the store at most once
     // every counterSaveIntervalMs. Anything else that differs from what this
     // object last wrote (a setting, a rule, the day or period key at a
     // roll-over, a file someone else wrote) is written at once, counters with
-    // it. Saving every tick would write and sync the file every second while
+    // it. Saving every tick would write and sync the store every second while
     // there is any traffic; a program killed outright loses at most this
     // interval of counted traffic, never a rule or a setting.
     void saveCountersWhenDue(const StoredSettings &values, const QMap<QString, AppRule> &rules,
@@ -45,10 +54,8 @@ public:
     QString problem() const { return m_problem; }
 
 private:
-    // Whether the file still holds what this object wrote: known only for a
-    // store file this object wrote itself and nobody has replaced since (same
-    // file, size and time), so a store changed by anyone else is always
-    // written over.
+    // The identity of the store file this object last wrote (same file, size
+    // and time): a store file changed by anyone else is always written over.
     struct FileIdentity {
         qint64 device = 0;
         qint64 inode = 0;
@@ -57,15 +64,34 @@ private:
         qint64 modifiedNanoseconds = 0;
         bool operator==(const FileIdentity &other) const;
     };
+    // What a save would change.
+    struct Changes {
+        bool settings = true;
+        bool settingsBesideCounters = true;
+        bool rules = true;
+        bool any() const { return settings || rules; }
+    };
+    QSettings open() const;
+    // Whether the store is one plain file, whose identity tells whether
+    // someone else wrote it.
+    bool isPlainFile() const;
     static bool readFileIdentity(const QString &path, FileIdentity &identity);
-    // True when the file at `path` is still the one this object last wrote.
+    // True when the store is still as this object last wrote it, as far as
+    // can be told: for a plain file, the file is still the one written.
     bool holdsLastWrite(const QString &path) const;
+    Changes changesFrom(const QString &path, const StoredSettings &values,
+                        const QMap<QString, AppRule> &rules);
     void write(QSettings &store, const StoredSettings &values, const QMap<QString, AppRule> &rules,
-               const QByteArray &fingerprint);
+               const Changes &changes);
 
+    QSettings::Format m_format = QSettings::NativeFormat;
     QString m_lastPath;
     QByteArray m_lastValues;
     QByteArray m_lastValuesBesideCounters; // the same without the counters
+    // The rules as last stored (none without "Remember rules"). While the
+    // window's map is not changed it shares this copy, which makes the check
+    // of an unchanged tick cost nothing, however many rules there are.
+    QMap<QString, AppRule> m_lastRules;
     // The clock at the last write; unknown (-1) after a save() until the
     // next saveCountersWhenDue, which takes its own time for it.
     qint64 m_lastWriteMs = -1;

@@ -1,5 +1,6 @@
 #include "app/settings_table.h"
 
+#include "app/lossless_names.h"
 #include "monitor/usage_accounting.h"
 
 #include <QDataStream>
@@ -79,8 +80,9 @@ quint64 convert(const QVariant &v, quint64 *) {
 QString convert(const QVariant &v, QString *) {
     return v.toString();
 }
+// The one list setting holds interface names, which need not be UTF-8.
 QStringList convert(const QVariant &v, QStringList *) {
-    return v.toStringList();
+    return nameListFromStored(v);
 }
 
 template <typename T> T clampToField(T value, const SettingField<T> &) {
@@ -93,6 +95,9 @@ int clampToField(int value, const SettingField<int> &field) {
 // The value a field is stored as: unsigned 64-bit counters keep their type.
 template <typename T> QVariant storedValue(const T &value) {
     return QVariant::fromValue(value);
+}
+QVariant storedValue(const QStringList &names) {
+    return storedNameList(names);
 }
 
 } // namespace

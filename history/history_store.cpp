@@ -1,5 +1,7 @@
 #include "history/history_store.h"
 
+#include "app/lossless_names.h"
+
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QDir>
@@ -312,12 +314,14 @@ qint64 HistoryStore::nameId(HistoryKind kind, const QString &name,
         return *it;
     QSqlQuery &insert = *m_db->insertName;
     insert.bindValue(0, int(kind));
-    insert.bindValue(1, name);
+    // A name that is not UTF-8 is kept as its bytes (a blob), apart from
+    // every text name.
+    insert.bindValue(1, storedName(name));
     if (!insert.exec())
         return -1;
     QSqlQuery &find = *m_db->findName;
     find.bindValue(0, int(kind));
-    find.bindValue(1, name);
+    find.bindValue(1, storedName(name));
     if (!find.exec() || !find.next())
         return -1;
     const qint64 id = find.value(0).toLongLong();
@@ -431,8 +435,8 @@ QVector<HistoryNameTotal> HistoryStore::nameTotals(HistoryResolution resolution,
     if (!query.exec())
         return out;
     while (query.next())
-        out.push_back(
-            {query.value(0).toString(), fromStored(query.value(1)), fromStored(query.value(2))});
+        out.push_back({nameFromStored(query.value(0)), fromStored(query.value(1)),
+                       fromStored(query.value(2))});
     return out;
 }
 
@@ -453,7 +457,7 @@ QVector<HistoryRow> HistoryStore::rows(HistoryResolution resolution, qint64 from
         return out;
     while (query.next())
         out.push_back({query.value(0).toLongLong(), HistoryKind(query.value(1).toInt()),
-                       query.value(2).toString(), fromStored(query.value(3)),
+                       nameFromStored(query.value(2)), fromStored(query.value(3)),
                        fromStored(query.value(4))});
     return out;
 }

@@ -1,5 +1,7 @@
 #include "monitor/counted_interfaces.h"
 
+#include "app/display_text.h"
+
 #include <algorithm>
 
 QString interfaceKindName(InterfaceKind kind) {
@@ -106,16 +108,17 @@ QString countedInterfacesSummary(const QVector<InterfaceTraffic> &interfaces,
     if (chosen.isEmpty()) {
         for (const InterfaceTraffic &i : interfaces)
             if (i.counted)
-                names.append(i.name);
+                names.append(displayText(i.name));
     } else {
         for (const QString &name : chosen) {
             const auto found =
                 std::find_if(interfaces.cbegin(), interfaces.cend(),
                              [&](const InterfaceTraffic &i) { return i.name == name; });
+            const QString shown = displayText(name);
             if (found == interfaces.cend())
-                names.append(name + QStringLiteral(" (absent)"));
+                names.append(shown + QStringLiteral(" (absent)"));
             else
-                names.append(found->up ? name : name + QStringLiteral(" (down)"));
+                names.append(found->up ? shown : shown + QStringLiteral(" (down)"));
         }
     }
     return QStringLiteral("Counted interfaces (%1): %2")

@@ -31,8 +31,10 @@ enum class InterfaceKind : quint8 {
 };
 
 // Counters of one interface. `key` identifies the interface across readings
-// (on Linux from its name, on Windows its LUID); `name` is what the user sees
-// and what a chosen set of counted interfaces names.
+// (on Linux its name, on Windows its LUID); `name` is what the user sees (made
+// displayable by displayText) and what a chosen set of counted interfaces
+// names. On Linux both are the name's bytes decoded losslessly
+// (app/lossless_names.h), so two names that are not UTF-8 stay two.
 struct InterfaceCounters {
     QString key;
     quint64 rxBytes = 0;

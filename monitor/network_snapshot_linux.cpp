@@ -1,5 +1,6 @@
 #include "monitor/network_snapshot_linux.h"
 
+#include "app/lossless_names.h"
 #include "monitor/fs_io_linux.h"
 #include "monitor/interface_kinds_linux.h"
 #include "monitor/process_names_linux.h"
@@ -42,7 +43,9 @@ bool readInterface(int netFd, const char *name, LinuxInterface &interface) {
         !parseSysfsDecimal(text, counters.txBytes))
         return false;
     interface.rawName = name;
-    counters.key = QFile::decodeName(name);
+    // Interface names are bytes: two that are not UTF-8 must not become one
+    // text, one key, one entry of the counted set.
+    counters.key = nameFromBytes(std::string_view(name));
     counters.name = counters.key;
     counters.kind = linuxInterfaceKind(interface.facts);
     counters.up = linuxInterfaceUp(interface.facts);

@@ -1,7 +1,10 @@
 // The Control Center's panel of counted interfaces: every interface the
 // machine has now, whether it is counted automatically, its current rates and
-// a check box each, with "Count automatically" above them.
+// a check box each, with "Count automatically" above them. An interface is
+// known by its name itself, which its Interface cell carries in a role; the
+// cell shows it made displayable.
 
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
 
 #include "ui/named_widget.h"
@@ -32,6 +35,15 @@ QTableWidgetItem *textItem(const QString &text) {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+// The interface name a row stands for (not its shown text, which two names
+// that are not UTF-8 may share).
+constexpr int interfaceNameRole = Qt::UserRole;
+
+QString rowInterface(const QTableWidget *table, int row) {
+    const QTableWidgetItem *item = table->item(row, NameColumn);
+    return item ? item->data(interfaceNameRole).toString() : QString();
 }
 
 void setText(QTableWidget *table, int row, int column, const QString &text) {
@@ -93,10 +105,9 @@ void SonderiWindow::refreshInterfacesPanel() {
     // Check boxes the user has changed but not applied yet stay as they are.
     QMap<QString, bool> checked;
     for (int row = 0; row < interfacesTable->rowCount(); ++row) {
-        const QTableWidgetItem *name = interfacesTable->item(row, NameColumn);
         const QTableWidgetItem *count = interfacesTable->item(row, CountColumn);
-        if (name && count)
-            checked.insert(name->text(), count->checkState() == Qt::Checked);
+        if (interfacesTable->item(row, NameColumn) && count)
+            checked.insert(rowInterface(interfacesTable, row), count->checkState() == Qt::Checked);
     }
 
     // The interfaces of the last reading, then chosen ones that are absent.
@@ -116,7 +127,8 @@ void SonderiWindow::refreshInterfacesPanel() {
     for (int row = 0; row < rows.size(); ++row) {
         const InterfaceTraffic &i = rows[row];
         const bool present = !i.key.isEmpty();
-        setText(interfacesTable, row, NameColumn, i.name);
+        setText(interfacesTable, row, NameColumn, displayText(i.name));
+        interfacesTable->item(row, NameColumn)->setData(interfaceNameRole, i.name);
         QTableWidgetItem *item = interfacesTable->item(row, CountColumn);
         if (!item) {
             item = new QTableWidgetItem;
@@ -151,9 +163,8 @@ QStringList SonderiWindow::chosenInterfacesFromPanel() const {
     QStringList names;
     for (int row = 0; row < interfacesTable->rowCount(); ++row) {
         const QTableWidgetItem *count = interfacesTable->item(row, CountColumn);
-        const QTableWidgetItem *name = interfacesTable->item(row, NameColumn);
-        if (count && name && count->checkState() == Qt::Checked)
-            names.append(name->text());
+        if (count && interfacesTable->item(row, NameColumn) && count->checkState() == Qt::Checked)
+            names.append(rowInterface(interfacesTable, row));
     }
     return names;
 }

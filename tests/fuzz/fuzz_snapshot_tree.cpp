@@ -10,6 +10,7 @@
 // counted automatically only as a device or PPP link that carries no PPPoE
 // session.
 
+#include "app/lossless_names.h"
 #include "fuzz_check.h"
 #include "monitor/interface_kinds_linux.h"
 #include "monitor/network_snapshot.h"
@@ -133,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         quint64 rx = 0, tx = 0;
         FUZZ_CHECK(parseSysfsDecimal(view(part(5)), rx) && parseSysfsDecimal(view(part(6)), tx));
         FUZZ_CHECK(listed.rxBytes == rx && listed.txBytes == tx);
-        FUZZ_CHECK(listed.key == QFile::decodeName(ifName));
+        FUZZ_CHECK(listed.key == nameFromBytes(ifName) && nameBytes(listed.key) == ifName);
         const bool summed = listed.up && listed.countedAutomatically;
         FUZZ_CHECK(totals.rxBytes == (summed ? rx : 0) && totals.txBytes == (summed ? tx : 0));
         const bool ppp = listed.kind == InterfaceKind::PointToPoint;

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include "app/lossless_names.h"
 #include "monitor/network_snapshot_linux.h"
 
 #include <QDir>
@@ -10,6 +11,9 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 quint32 ipv4(const QString &dotted) {
@@ -20,11 +24,38 @@ quint32 ipv4(const QString &dotted) {
 
 namespace {
 
-void writeText(const QString &path, const QByteArray &content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(content);
+// Every folder above `path`, made where missing.
+void makeParents(const QByteArray &path) {
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0755);
+}
+
+void writeBytes(const QByteArray &path, const QByteArray &content) {
+    makeParents(path);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        qWarning("cannot write %s", path.constData());
+        return;
+    }
+    if (::write(fd, content.constData(), std::size_t(content.size())) != content.size())
+        qWarning("short write to %s", path.constData());
+    ::close(fd);
+}
+
+void symlinkAt(const QByteArray &link, const QByteArray &target) {
+    makeParents(link);
+    ::unlink(link.constData());
+    if (::symlink(target.constData(), link.constData()) != 0)
+        qWarning("symlink failed for %s", link.constData());
+}
+
+void removeTree(const QByteArray &path) {
+    ::nftw(
+        path.constData(),
+        [](const char *entry, const struct stat *, int type, struct FTW *) {
+            return type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool isIpv6(const QString &ip) {
@@ -61,6 +92,12 @@ FakeSystem::FakeSystem() {
     writeSocketTables();
 }
 
+// QTemporaryDir removes through QString paths, which cannot name a folder
+// whose name is not UTF-8.
+FakeSystem::~FakeSystem() {
+    removeTree(QFile::encodeName(m_dir.path()));
+}
+
 std::unique_ptr<NetworkSnapshotSource>
 FakeSystem::source(LinuxSnapshotSource::OwnerWalk walk) const {
     return linuxSource(walk);
@@ -71,17 +108,16 @@ FakeSystem::linuxSource(LinuxSnapshotSource::OwnerWalk walk) const {
     return std::make_unique<LinuxSnapshotSource>(m_dir.path(), walk);
 }
 
+QByteArray FakeSystem::bytePath(const QString &relativePath) const {
+    return QFile::encodeName(m_dir.path()) + '/' + nameBytes(relativePath);
+}
+
 void FakeSystem::writeFile(const QString &relativePath, const QByteArray &content) {
-    writeText(m_dir.path() + QLatin1Char('/') + relativePath, content);
+    writeBytes(bytePath(relativePath), content);
 }
 
 void FakeSystem::writeLink(const QString &relativePath, const QByteArray &target) {
-    const QString path = m_dir.path() + QLatin1Char('/') + relativePath;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const QByteArray link = QFile::encodeName(path);
-    ::unlink(link.constData());
-    if (::symlink(target.constData(), link.constData()) != 0)
-        qWarning("symlink failed for %s", link.constData());
+    symlinkAt(bytePath(relativePath), target);
 }
 
 void FakeSystem::addInterface(const QString &name, quint64 rx, quint64 tx, const QString &operstate,
@@ -98,13 +134,12 @@ void FakeSystem::addInterface(const QString &name, quint64 rx, quint64 tx, const
 void FakeSystem::addVirtualInterface(const QString &name, quint64 rx, quint64 tx,
                                      const QString &operstate, int type, const QString &flags) {
     addInterface(name, rx, tx, operstate, type, flags);
-    QFile::remove(m_dir.path() + QStringLiteral("/sys/class/net/") + name +
-                  QStringLiteral("/device"));
+    ::unlink(bytePath(QStringLiteral("sys/class/net/") + name + QStringLiteral("/device")));
 }
 
 void FakeSystem::renameInterface(const QString &from, const QString &to) {
-    const QString net = m_dir.path() + QStringLiteral("/sys/class/net/");
-    if (!QDir().rename(net + from, net + to))
+    const QString net = QStringLiteral("sys/class/net/");
+    if (::rename(bytePath(net + from).constData(), bytePath(net + to).constData()) != 0)
         qWarning("cannot rename %s", qPrintable(from));
 }
 
@@ -115,7 +150,7 @@ void FakeSystem::setCounters(const QString &name, quint64 rx, quint64 tx) {
 }
 
 void FakeSystem::removeInterface(const QString &name) {
-    QDir(m_dir.path() + QStringLiteral("/sys/class/net/") + name).removeRecursively();
+    removeTree(bytePath(QStringLiteral("sys/class/net/") + name));
 }
 
 void FakeSystem::removeInterfaceTable() {
@@ -124,14 +159,10 @@ void FakeSystem::removeInterfaceTable() {
 
 void FakeSystem::addProcess(quint32 pid, const QString &comm, const QString &exePath) {
     const QString base = QStringLiteral("proc/") + QString::number(pid) + QLatin1Char('/');
-    writeFile(base + "comm", comm.toUtf8() + '\n');
+    writeFile(base + "comm", nameBytes(comm) + '\n');
     QDir(m_dir.path()).mkpath(base + "fd");
-    if (!exePath.isEmpty()) {
-        const QByteArray link = QFile::encodeName(m_dir.path() + QLatin1Char('/') + base + "exe");
-        ::unlink(link.constData());
-        if (::symlink(exePath.toUtf8().constData(), link.constData()) != 0)
-            qWarning("symlink failed for %s", link.constData());
-    }
+    if (!exePath.isEmpty())
+        writeLink(base + "exe", nameBytes(exePath));
 }
 
 void FakeSystem::removeProcess(quint32 pid) {

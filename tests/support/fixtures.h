@@ -19,10 +19,15 @@
 class SonderiWindow;
 
 // A fake root with proc/ and sys/class/net/ below it, and the snapshot
-// sources that read it.
+// sources that read it. Interface names, process names and paths given here
+// may hold bytes that are not UTF-8, as app/lossless_names.h decodes them:
+// the tree holds those bytes.
 class FakeSystem {
 public:
     FakeSystem();
+    ~FakeSystem();
+    FakeSystem(const FakeSystem &) = delete;
+    FakeSystem &operator=(const FakeSystem &) = delete;
     QString root() const { return m_dir.path(); }
     // A source reading this tree, for a window or a test of the source.
     std::unique_ptr<NetworkSnapshotSource>
@@ -79,6 +84,8 @@ public:
     void writeLink(const QString &relativePath, const QByteArray &target);
 
 private:
+    QByteArray bytePath(const QString &relativePath) const;
+
     QTemporaryDir m_dir;
     QVector<QByteArray> m_tcpRows, m_tcp6Rows;
     QVector<QByteArray> m_udpRows, m_udp6Rows;

@@ -1,10 +1,12 @@
 // The Control Center's counted-interfaces panel: what it lists, and the
 // choice it makes and stores.
 
+#include "app/lossless_names.h"
 #include "app/sonderi_window.h"
 #include "fixtures.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -121,6 +123,40 @@ private slots:
         QVERIFY(rows[1].checked);
         w->applyControlCenter();
         QCOMPARE(w->countedInterfaces, QStringList({"eth0", "wwan0"}));
+    }
+
+    // Two names that decode to the same replacement text: two rows, and a
+    // choice of one is that one, through the store and a restart.
+    void namesThatAreNotUtf8StayApart() {
+        const QString ff = nameFromBytes(QByteArray("eth\xff"));
+        const QString fe = nameFromBytes(QByteArray("eth\xfe"));
+        fake->addInterface(ff, 5'000'000, 0);
+        fake->addInterface(fe, 1'000, 0);
+        open();
+        w->countAutomaticallyCheck->setChecked(false);
+        QVector<PanelRow> rows = panelRows(*w);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].name, QStringLiteral("eth\\xFE"));
+        QCOMPARE(rows[1].name, QStringLiteral("eth\\xFF"));
+        check(*w, "eth\\xFE", false);
+        w->applyControlCenter();
+        QCOMPARE(w->countedInterfaces, QStringList{ff});
+        QFile store(settings->storePath());
+        QVERIFY(store.open(QIODevice::ReadOnly));
+        QVERIFY(store.readAll().contains("countedInterfaces=@ByteArray(eth\\xff)\n"));
+        for (int tick = 0; tick < 3; ++tick)
+            w->tick();
+        QCOMPARE(w->monthBytes, 0ULL);
+
+        open();
+        QCOMPARE(w->countedInterfaces, QStringList{ff});
+        rows = panelRows(*w);
+        QVERIFY(!rows[0].checked && rows[1].checked);
+        w->tick();
+        fake->setCounters(fe, 1'700, 0);
+        fake->setCounters(ff, 5'000'050, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 50ULL);
     }
 
     void choosingNothingIsAutomatic() {
