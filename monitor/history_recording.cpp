@@ -68,7 +68,8 @@ void SonderiWindow::startAppTotalsFromHistory() {
     // nothing with each start of the program.
     if (!history || !history->store().isOpen())
         return;
-    const QDate today = currentDate();
+    // The day the counters are on, as for the history's own day rows.
+    const QDate today = countedDay(dayKey, currentDate());
     const QDate periodStart = allowancePeriodStart(today, renewalDay);
     appTraffic.startTotals(today.toString(Qt::ISODate), allowancePeriodKey(today, renewalDay),
                            recordedAppBytes(history->store(), today, today),
@@ -87,7 +88,7 @@ void SonderiWindow::refreshRateGraphs() {
 void SonderiWindow::flushHistory() {
     if (!history)
         return;
-    history->flush(currentDate(), minuteOf(wallClockMs()));
+    history->flush(countedDay(dayKey, currentDate()), minuteOf(wallClockMs()));
     showHistoryState();
 }
 

@@ -36,6 +36,11 @@ bool rollUsageCounters(StoredSettings &values, const QDate &today) {
                        allowancePeriodKey(today, values.renewalDay), QStringLiteral("yyyy-MM"));
 }
 
+QDate countedDay(const QString &dayKey, const QDate &today) {
+    const QDate stored = QDate::fromString(dayKey, Qt::ISODate);
+    return stored.isValid() && stored > today ? stored : today;
+}
+
 quint64 saturatingAdd(quint64 a, quint64 b) {
     return b > std::numeric_limits<quint64>::max() - a ? std::numeric_limits<quint64>::max()
                                                        : a + b;

@@ -22,6 +22,12 @@ QString allowancePeriodKey(const QDate &date, int renewalDay);
 // began.
 bool rollUsageCounters(StoredSettings &values, const QDate &today);
 
+// The day the day's total is counted on: `today`, or the stored day while
+// the clock is behind it (see rollUsageCounters). The history's day rows
+// follow it, so they hold what the day and period totals hold, and none is
+// ever later than the day the counters have reached.
+QDate countedDay(const QString &dayKey, const QDate &today);
+
 // a + b, or the largest value where that does not fit: a counter stops at
 // its maximum instead of wrapping round to a small number.
 quint64 saturatingAdd(quint64 a, quint64 b);

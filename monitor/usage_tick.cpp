@@ -81,7 +81,7 @@ void SonderiWindow::tick() {
     peakDownloadBytes = std::max(peakDownloadBytes, lastDownloadBytes);
     peakUploadBytes = std::max(peakUploadBytes, lastUploadBytes);
 
-    recordHistoryTick(today, census ? &appTraffic.lastTick() : nullptr);
+    recordHistoryTick(countedDay(dayKey, today), census ? &appTraffic.lastTick() : nullptr);
     if (miniMonitor)
         miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     // Nobody sees the tables of a hidden window: they are rebuilt when it is

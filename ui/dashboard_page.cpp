@@ -215,8 +215,9 @@ QWidget *SonderiWindow::buildDashboardPage() {
     appTable->setWordWrap(false);
     // The name keeps a readable share of the table whatever the other
     // columns hold (long limit texts, say); they size to their contents
-    // beside it. A name still cut short shows whole on hover.
-    new ColumnFit(appTable, nameColumnShare);
+    // beside it. A name still cut short shows whole on hover. The rates are
+    // cut last: a rate cut to "939.3..." no longer tells KB/s from MB/s.
+    new ColumnFit(appTable, nameColumnShare, {1, 2});
     mainRow->addWidget(appTable, 1);
 
     auto *infoPanel = new QFrame;

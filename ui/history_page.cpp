@@ -160,7 +160,8 @@ QWidget *SonderiWindow::buildHistoryPage() {
 }
 
 HistoryViewRequest SonderiWindow::historyRequest() const {
-    const QDate today = currentDate();
+    // The day the counters are on: a clock set back shows the day they stay on.
+    const QDate today = countedDay(dayKey, currentDate());
     QDateTime now = QDateTime::fromMSecsSinceEpoch(wallClockMs());
     // The program's own date decides the period; the wall clock only the hour.
     if (now.date() != today)

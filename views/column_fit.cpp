@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-ColumnFit::ColumnFit(QTableView *table, double nameShare)
-    : QObject(table), m_table(table), m_viewport(table->viewport()), m_nameShare(nameShare) {
+ColumnFit::ColumnFit(QTableView *table, double nameShare, const QVector<int> &keptWhole)
+    : QObject(table), m_table(table), m_viewport(table->viewport()), m_nameShare(nameShare),
+      m_keptWhole(keptWhole) {
     setObjectName(QStringLiteral("columnFit"));
     QHeaderView *header = table->horizontalHeader();
     header->setStretchLastSection(false);
@@ -39,7 +40,7 @@ void ColumnFit::apply() {
     if (m_wanted.size() != header->count())
         return;
     const QVector<int> widths =
-        fitColumnWidths(m_viewport->width(), m_wanted, m_nameShare);
+        fitColumnWidths(m_viewport->width(), m_wanted, m_nameShare, m_keptWhole);
     for (int column = 0; column < widths.size(); ++column)
         if (header->sectionSize(column) != widths[column])
             header->resizeSection(column, widths[column]);

@@ -17,7 +17,8 @@ constexpr double nameColumnShare = 0.35;
 
 class ColumnFit : public QObject {
 public:
-    ColumnFit(QTableView *table, double nameShare);
+    // `keptWhole`: the columns cut last (see fitColumnWidths).
+    ColumnFit(QTableView *table, double nameShare, const QVector<int> &keptWhole = {});
 
     // Measures what each column's contents and header want, then sets the
     // widths for the table's current width.
@@ -37,5 +38,6 @@ private:
     // table is being destroyed, when no member of the table may be called.
     QWidget *m_viewport;
     double m_nameShare;
+    QVector<int> m_keptWhole;
     QVector<int> m_wanted;
 };

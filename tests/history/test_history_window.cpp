@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <limits>
 #include <memory>
 
 class HistoryWindowTest : public QObject {
@@ -147,6 +148,71 @@ private slots:
         QCOMPARE(names.size(), 2);
         QCOMPARE(names[0].name, QString("eth0"));
         QCOMPARE(names[1].name, QString("wlan0"));
+    }
+
+    // The clock set back a day (across the renewal day) and by hours, then
+    // forward a day and more: the counters stay on their day and period (a
+    // date before them resets nothing), and so do the history's day rows;
+    // every sum equals todayBytes / monthBytes after each flush, rows written
+    // earlier keep their bytes, and no row later than the present is written.
+    void clockSetBackAndForwardKeepsTheSums() {
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 6, 11), QTime(0, 30)); // the renewal day
+        makeWindow();
+        w->renewalDay = 11;
+        HistoryStore &store = w->history->store();
+        auto sumAbove = [&](HistoryResolution resolution, qint64 bucket) {
+            return store.total(resolution, bucket + 1, std::numeric_limits<qint64>::max(),
+                               HistoryKind::Interface);
+        };
+        struct Step {
+            const char *what;
+            qint64 shiftMinutes; // the clock moved by this before the ticks
+            QDate countedDay;    // where the counters (and the day rows) are then
+        };
+        const QVector<Step> steps = {
+            {"start", 0, QDate(2026, 6, 11)},
+            {"back a day, into the previous period", -24 * 60, QDate(2026, 6, 11)},
+            {"back five hours more", -5 * 60, QDate(2026, 6, 11)},
+            {"forward past the stored day", 53 * 60, QDate(2026, 6, 12)},
+            {"back a day again", -24 * 60, QDate(2026, 6, 12)},
+            {"forward to noon of the stored day", 36 * 60, QDate(2026, 6, 12)},
+            {"forward a day", 24 * 60, QDate(2026, 6, 13)},
+        };
+        quint64 down = 1000;
+        for (const Step &step : steps) {
+            nowMs += step.shiftMinutes * 60000;
+            const qint64 nowMinute = nowMs / 60000;
+            // What the rows of the future (stamped after this clock) hold now.
+            const quint64 minutesAhead = sumAbove(HistoryResolution::Minute, nowMinute);
+            const quint64 hoursAhead = sumAbove(HistoryResolution::Hour, nowMinute / 60);
+            const quint64 before =
+                store.total(HistoryResolution::Day, 0, 9999999, HistoryKind::Interface);
+            for (int i = 0; i < 3; ++i) {
+                tickWith(down, down / 10);
+                down += 1000;
+            }
+            w->flushHistory();
+            const QDate day = step.countedDay;
+            QVERIFY2(w->dayKey == day.toString(Qt::ISODate), step.what);
+            QVERIFY2(storedDay(day) == w->todayBytes, step.what);
+            QVERIFY2(storedPeriod(day) == w->monthBytes, step.what);
+            // Nothing went into a day after the counted one or into any
+            // minute or hour after the clock's.
+            QVERIFY2(sumAbove(HistoryResolution::Day, day.toJulianDay()) == 0, step.what);
+            QVERIFY2(sumAbove(HistoryResolution::Minute, nowMinute) == minutesAhead, step.what);
+            QVERIFY2(sumAbove(HistoryResolution::Hour, nowMinute / 60) == hoursAhead, step.what);
+            // Every tick is in the history once: nothing lost, nothing twice.
+            QVERIFY2(store.total(HistoryResolution::Day, 0, 9999999, HistoryKind::Interface) ==
+                         w->sessionBytes,
+                     step.what);
+            QVERIFY2(w->sessionBytes > before, step.what);
+        }
+        // The days the clock passed through while set back got nothing.
+        QCOMPARE(storedDay(QDate(2026, 6, 10)), quint64(0));
+        QCOMPARE(store.total(HistoryResolution::Day, 0, QDate(2026, 6, 10).toJulianDay(),
+                             HistoryKind::Interface),
+                 quint64(0));
     }
 
     // Each application's day and period totals go on from what earlier runs

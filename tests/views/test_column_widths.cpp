@@ -33,6 +33,27 @@ private slots:
         QFETCH(QVector<int>, widths);
         QCOMPARE(fitColumnWidths(available, wanted, 0.35), widths);
     }
+
+    // Columns 1 and 2 are kept whole: they are served before the others.
+    void keptWhole_data() {
+        QTest::addColumn<int>("available");
+        QTest::addColumn<QVector<int>>("wanted");
+        QTest::addColumn<QVector<int>>("widths");
+        QTest::newRow("everything fits: as without")
+            << 600 << QVector<int>{300, 60, 60, 80} << QVector<int>{400, 60, 60, 80};
+        QTest::newRow("too wide: the others are cut, the kept ones are whole")
+            << 600 << QVector<int>{300, 150, 150, 100, 100} << QVector<int>{210, 150, 150, 45, 45};
+        QTest::newRow("kept ones wider than the room: the first served first")
+            << 600 << QVector<int>{300, 300, 300, 50} << QVector<int>{210, 300, 90, 0};
+        QTest::newRow("the name keeps its share")
+            << 100 << QVector<int>{90, 80, 80} << QVector<int>{35, 65, 0};
+    }
+    void keptWhole() {
+        QFETCH(int, available);
+        QFETCH(QVector<int>, wanted);
+        QFETCH(QVector<int>, widths);
+        QCOMPARE(fitColumnWidths(available, wanted, 0.35, {1, 2}), widths);
+    }
 };
 
 QTEST_APPLESS_MAIN(ColumnWidthsTest)
