@@ -1,11 +1,15 @@
 #include "app/settings_store.h"
 
 #include "app/store_lock.h"
+#include "app/store_salvage.h"
 #include "app/stored_rules.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -53,6 +57,20 @@ bool sameStoredRules(const QMap<QString, AppRule> &a, const QMap<QString, AppRul
     }
 }
 
+// Copies a damaged store beside itself under a dated name that is not taken
+// yet (QFile::copy never overwrites); empty when it cannot be copied.
+QString keepDamagedCopy(const QString &path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 1; n < 100; ++n) {
+        const QString copy = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        if (QFileInfo::exists(copy))
+            continue;
+        return QFile::copy(path, copy) ? copy : QString();
+    }
+    return {};
+}
+
 } // namespace
 
 bool SettingsStore::FileIdentity::operator==(const FileIdentity &other) const {
@@ -94,12 +112,68 @@ bool SettingsStore::readFileIdentity(const QString &path, FileIdentity &identity
 
 void SettingsStore::load(StoredSettings &values, QMap<QString, AppRule> &rules,
                          const QDate &today) {
-    QSettings array = open();
-    readSettings(array, values, today);
-    readRules(SettingsRuleStore(array), rules, values.defaultLimitKbps);
     // What was read may differ from the store (clamped values, defaults of
     // missing keys): the first save writes everything.
     m_lastKnown = false;
+    m_rewriteWhole = false;
+    m_heldBack = false;
+    QSettings array = open();
+    // An absent file is a first start, not a damaged one.
+    if (isPlainFile() && QFileInfo::exists(array.fileName())) {
+        const QStringList keys = array.allKeys();
+        QFile file(array.fileName());
+        StoreJudgement judgement;
+        if (file.open(QIODevice::ReadOnly)) {
+            judgement = judgeStoreFile(file.readAll(), array.status() == QSettings::NoError, keys);
+        } else {
+            judgement.damaged = true;
+            judgement.reason = QStringLiteral("it cannot be read");
+        }
+        if (judgement.damaged) {
+            loadDamaged(array.fileName(), judgement, values, rules, today);
+            return;
+        }
+    }
+    readSettings(array, values, today);
+    readRules(SettingsRuleStore(array), rules, values.defaultLimitKbps);
+}
+
+void SettingsStore::loadDamaged(const QString &path, const StoreJudgement &judgement,
+                                StoredSettings &values, QMap<QString, AppRule> &rules,
+                                const QDate &today) {
+    const QString kept = keepDamagedCopy(path);
+    // QSettings reads the lines that read cleanly from a file of their own.
+    QTemporaryFile salvaged;
+    const bool recovered =
+        salvaged.open() && salvaged.write(judgement.salvaged) >= 0 && salvaged.flush();
+    if (recovered) {
+        QSettings lines(salvaged.fileName(), QSettings::IniFormat);
+        readSettings(lines, values, today);
+        readRules(SettingsRuleStore(lines), rules, values.defaultLimitKbps);
+    }
+    const QString file = QDir::toNativeSeparators(path);
+    const QString read = QStringLiteral("%1 settings and %2 rules were read from it")
+                             .arg(judgement.settingKeys)
+                             .arg(judgement.ruleElements);
+    if (kept.isEmpty() || !recovered) {
+        m_heldBack = true;
+        m_problem = QStringLiteral("Settings are not saved: %1 is damaged and could not be "
+                                   "copied aside, so it is left as it is.")
+                        .arg(file);
+        m_notice = QStringLiteral("The settings file %1 is damaged (%2); %3. It could not be "
+                                  "copied aside, so nothing is saved in this run.")
+                       .arg(file, judgement.reason, read);
+        return;
+    }
+    m_rewriteWhole = true;
+    m_notice = QStringLiteral("The settings file was damaged (%1) and is kept as %2; %3.")
+                   .arg(judgement.reason, QDir::toNativeSeparators(kept), read);
+}
+
+QString SettingsStore::takeNotice() {
+    QString notice;
+    notice.swap(m_notice);
+    return notice;
 }
 
 bool SettingsStore::holdsLastWrite(const QString &path) const {
@@ -155,6 +229,8 @@ void SettingsStore::saveCountersWhenDue(const StoredSettings &values,
 void SettingsStore::write(QSettings &s, const StoredSettings &values,
                           const QMap<QString, AppRule> &rules, const Changes &changes) {
     m_lastKnown = false;
+    if (m_heldBack)
+        return;
     // The save waits a little for the store's lock, never for good.
     const StoreLockState lock =
         prepareStoreLock(s.fileName(), m_problem.isEmpty() ? storeLockWaitMs : 0);
@@ -162,12 +238,17 @@ void SettingsStore::write(QSettings &s, const StoredSettings &values,
         m_problem = lock.problem;
         return;
     }
+    // Whatever QSettings made of a damaged file goes; the file is written
+    // whole, in one replace, with what was read.
+    const bool whole = m_rewriteWhole;
+    if (whole)
+        s.clear();
     // Only the part that changed: in the registry every value written is a
     // write of its own, and rules left alone cannot be lost by a crash.
-    if (changes.settings)
+    if (whole || changes.settings)
         writeSettings(s, values);
     const QMap<QString, AppRule> stored = storedRulesOf(values, rules);
-    if (changes.rules) {
+    if (whole || changes.rules) {
         SettingsRuleStore ruleStore(s);
         writeRules(ruleStore, stored);
     }
@@ -179,6 +260,7 @@ void SettingsStore::write(QSettings &s, const StoredSettings &values,
         return;
     }
     m_problem.clear();
+    m_rewriteWhole = false;
     if (isPlainFile() && !readFileIdentity(s.fileName(), m_lastFile))
         return;
     m_lastPath = s.fileName();

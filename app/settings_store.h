@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QString>
 
+struct StoreJudgement;
+
 class SettingsStore {
 public:
     // The user's store in the native format: a file on Linux, the registry
@@ -22,7 +24,12 @@ public:
     explicit SettingsStore(QSettings::Format format) : m_format(format) {}
 
     // Reads every field of the table, and every stored rule into `rules`
-    // (rules already there and not stored are kept).
+    // (rules already there and not stored are kept). A store file that
+    // cannot be read cleanly (see store_salvage.h) is copied beside itself as
+    // "<file>.damaged-<yyyyMMdd-HHmmss>", a name no later start reuses; what
+    // its lines still hold is read, the user is told (takeNotice), and the
+    // first save writes the file afresh with what was read. When the copy
+    // cannot be made, nothing is saved in this run.
     void load(StoredSettings &values, QMap<QString, AppRule> &rules, const QDate &today);
     // Writes what differs from what this object last wrote: the fields of the
     // table when any of them changed, the rules when the stored rules
@@ -52,6 +59,9 @@ public:
     // a write went through. A write that did not is tried again by the next
     // save, whatever it holds.
     QString problem() const { return m_problem; }
+    // A one-time message for the user about the last load (a damaged store
+    // kept aside); empty when there is none or it was taken.
+    QString takeNotice();
 
 private:
     // The identity of the store file this object last wrote (same file, size
@@ -81,6 +91,9 @@ private:
     bool holdsLastWrite(const QString &path) const;
     Changes changesFrom(const QString &path, const StoredSettings &values,
                         const QMap<QString, AppRule> &rules);
+    // A damaged store file, judged by its bytes: kept aside, read line by line.
+    void loadDamaged(const QString &path, const StoreJudgement &judgement, StoredSettings &values,
+                     QMap<QString, AppRule> &rules, const QDate &today);
     void write(QSettings &store, const StoredSettings &values, const QMap<QString, AppRule> &rules,
                const Changes &changes);
 
@@ -97,5 +110,11 @@ private:
     qint64 m_lastWriteMs = -1;
     FileIdentity m_lastFile;
     bool m_lastKnown = false;
+    // The next write starts the file afresh: it holds what QSettings made of
+    // a damaged file.
+    bool m_rewriteWhole = false;
+    // A damaged file that could not be kept aside is never written over.
+    bool m_heldBack = false;
     QString m_problem;
+    QString m_notice;
 };

@@ -46,6 +46,12 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
     historyFlushTimer = new QTimer(this);
     connect(historyFlushTimer, &QTimer::timeout, this, [this] { flushHistory(); });
     historyFlushTimer->start(60000);
+    // A damaged settings file was kept aside and read line by line: said once.
+    showStoreSaveProblem();
+    if (const QString notice = settingsStore.takeNotice(); !notice.isEmpty()) {
+        showStatus(notice);
+        showToast(notice);
+    }
 
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, [this] { tick(); });

@@ -30,6 +30,12 @@ std::vector<int> presentElements(const RuleStoreAccess &store) {
 
 } // namespace
 
+QStringList storedRuleFields() {
+    return {QStringLiteral("app"),     QStringLiteral("dlLimit"),  QStringLiteral("ulLimit"),
+            QStringLiteral("blocked"), QStringLiteral("priority"), QStringLiteral("dlKbps"),
+            QStringLiteral("ulKbps")};
+}
+
 QVariant SettingsRuleStore::value(const QString &key) const {
     return m_settings.value(key);
 }

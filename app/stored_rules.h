@@ -45,6 +45,9 @@ private:
     QSettings &m_settings;
 };
 
+// The fields of a stored rule element, "app" first.
+QStringList storedRuleFields();
+
 // The stored rules, added to `rules` (a rule already there and not stored is
 // kept); a limit without a stored value takes `defaultKbps`.
 void readRules(const RuleStoreAccess &store, QMap<QString, AppRule> &rules, int defaultKbps);

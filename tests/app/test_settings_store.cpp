@@ -1,11 +1,69 @@
 #include "app/sonderi_window.h"
+#include "app/store_salvage.h"
 #include "fixtures.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+
+namespace {
+
+// A store the program wrote, with counters and two rules.
+const QByteArray writtenStore = "[General]\n"
+                                "todayBytes=123456\n"
+                                "monthBytes=9876543210\n"
+                                "packageUnit=MB\n"
+                                "dayKey=2026-03-04\n"
+                                "monthKey=2026-03\n"
+                                "\n"
+                                "[rules]\n"
+                                "1\\app=firefox\n"
+                                "1\\blocked=true\n"
+                                "2\\app=curl\n"
+                                "2\\dlLimit=true\n"
+                                "2\\dlKbps=30\n"
+                                "size=2\n";
+
+QByteArray damaged(int how) {
+    QByteArray bytes = writtenStore;
+    switch (how) {
+    case 0:
+        return QByteArray(1024, 'x').replace(100, 1, "\n") + "\n" + bytes;
+    case 1:
+        return bytes.replace("[rules]", QByteArray("\0\0\0[rules]", 10));
+    case 2:
+        return bytes.replace("packageUnit=MB", "packageUnit=\"MB");
+    default: {
+        const QString text = QString::fromUtf8(bytes);
+        return QByteArray("\xff\xfe", 2) +
+               QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    }
+    }
+}
+
+QStringList damagedCopies(const QString &store) {
+    const QFileInfo info(store);
+    return info.dir().entryList({info.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+}
+
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
 
 class SettingsStoreTest : public FreshEnvironmentTest {
     Q_OBJECT
@@ -244,6 +302,94 @@ private slots:
         auto w = freshWindow();
         QCOMPARE(w->rememberRules, false);
         QVERIFY(w->rules.isEmpty());
+    }
+
+    // A damaged store: the file is kept as it was under a dated name, what
+    // its lines hold is loaded, the user is told, and the first save writes
+    // a clean store with the counters and rules that were read. The next
+    // start finds nothing wrong and makes no copy.
+    void aDamagedStoreIsKeptAndRead_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("1 KB of junk before the first section") << 0;
+        QTest::newRow("three NUL bytes before [rules]") << 1;
+        QTest::newRow("an unterminated quote") << 2;
+        QTest::newRow("UTF-16") << 3;
+    }
+    void aDamagedStoreIsKeptAndRead() {
+        QFETCH(int, how);
+        const QString store = settings->storePath();
+        const QByteArray bytes = damaged(how);
+        writeFile(store, bytes);
+        {
+            auto w = freshWindow();
+            QCOMPARE(w->todayBytes, 123456ULL);
+            QCOMPARE(w->monthBytes, 9876543210ULL);
+            QCOMPARE(w->rules.keys(), QStringList({"curl", "firefox"}));
+            QVERIFY(w->rules.value("firefox").blocked);
+            QCOMPARE(w->rules.value("curl").dlKbps, 30);
+            // The unterminated value is the one thing lost.
+            QCOMPARE(w->packageUnit, QString(how == 2 ? "GB" : "MB"));
+
+            const QStringList copies = damagedCopies(store);
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(contents(QFileInfo(store).dir().filePath(copies.first())), bytes);
+            QVERIFY2(w->toastLabel->text().contains(copies.first()),
+                     qPrintable(w->toastLabel->text()));
+            QVERIFY(w->statusLabel->text().contains("damaged"));
+
+            w->todayBytes += 1;
+            w->saveSettings();
+        }
+        const QByteArray rewritten = contents(store);
+        {
+            QSettings s = kelvoStore();
+            const StoreJudgement judgement =
+                judgeStoreFile(rewritten, s.status() == QSettings::NoError, s.allKeys());
+            QVERIFY2(!judgement.damaged, qPrintable(judgement.reason));
+        }
+        auto w = freshWindow();
+        QCOMPARE(w->todayBytes, 123457ULL);
+        QCOMPARE(w->monthBytes, 9876543210ULL);
+        QCOMPARE(w->rules.size(), 2);
+        QCOMPARE(damagedCopies(store).size(), 1);
+        QVERIFY(!w->toastLabel->text().contains("damaged"));
+    }
+
+    // Each damaged start keeps its own copy; none is written over.
+    void everyDamagedStartKeepsItsOwnCopy() {
+        const QString store = settings->storePath();
+        QByteArray first = damaged(1);
+        writeFile(store, first);
+        freshWindow();
+        QByteArray second = damaged(2);
+        writeFile(store, second);
+        freshWindow();
+        const QStringList copies = damagedCopies(store);
+        QCOMPARE(copies.size(), 2);
+        QStringList held;
+        for (const QString &copy : copies)
+            held << QString::fromLatin1(contents(QFileInfo(store).dir().filePath(copy)).toHex());
+        held.sort();
+        QStringList expected{QString::fromLatin1(first.toHex()),
+                             QString::fromLatin1(second.toHex())};
+        expected.sort();
+        QCOMPARE(held, expected);
+    }
+
+    // A first start (no file) and a clean file are not damaged.
+    void anAbsentOrCleanStoreIsNotDamaged() {
+        const QString store = settings->storePath();
+        QVERIFY(!QFile::exists(store));
+        {
+            auto w = freshWindow();
+            QVERIFY(!w->toastLabel->text().contains("damaged"));
+            w->saveSettings();
+        }
+        writeFile(store, writtenStore);
+        auto w = freshWindow();
+        QCOMPARE(w->todayBytes, 123456ULL);
+        QVERIFY(damagedCopies(store).isEmpty());
+        QVERIFY(!w->toastLabel->text().contains("damaged"));
     }
 
     void renewalDayDefinesTheDefaultPeriod() {

@@ -1,9 +1,12 @@
 // Any bytes at all as the settings file. Loading must not crash, every bounded
 // number must come out inside its range, no rule may have an empty name, and
 // saving what was loaded must load back exactly the same state (less the
-// rules that carry nothing and are therefore not stored).
+// rules that carry nothing and are therefore not stored). A file judged
+// damaged is kept beside the store byte for byte, and what the program
+// writes is never judged damaged.
 
 #include "app/sonderi_window.h"
+#include "app/store_salvage.h"
 #include "monitor/network_snapshot_linux.h"
 
 #include <QApplication>
@@ -92,6 +95,26 @@ void load(SonderiWindow &w) {
     w.loadSettings();
 }
 
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The copies a load kept of a damaged store: each must hold the input, and
+// they are removed for the next input.
+int takeDamagedCopies(const QByteArray &input) {
+    const QFileInfo store(storeFile);
+    QDir dir = store.dir();
+    const QStringList copies =
+        dir.entryList({store.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    for (const QString &copy : copies) {
+        if (contents(dir.filePath(copy)) != input)
+            fail(QStringLiteral("the copy %1 does not hold the damaged store").arg(copy));
+        dir.remove(copy);
+    }
+    return int(copies.size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
@@ -131,9 +154,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (w.rules.contains(QString()))
         fail(QStringLiteral("a rule without a name was loaded"));
 
+    const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (takeDamagedCopies(input) > 1)
+        fail(QStringLiteral("one load kept more than one copy"));
+
     const QStringList loaded = persistedState(w, true);
     w.saveSettings();
+    {
+        const QSettings written(storeFile, QSettings::IniFormat);
+        const StoreJudgement judgement = judgeStoreFile(
+            contents(storeFile), written.status() == QSettings::NoError, written.allKeys());
+        if (judgement.damaged)
+            fail(QStringLiteral("the store as saved is judged damaged: ") + judgement.reason);
+    }
     load(w);
+    if (takeDamagedCopies(input) != 0)
+        fail(QStringLiteral("the saved store was kept as damaged"));
     const QStringList reloaded = persistedState(w, false);
     if (loaded != reloaded) {
         for (qsizetype i = 0; i < std::max(loaded.size(), reloaded.size()); ++i) {
