@@ -21,8 +21,8 @@ std::uint64_t total(const SyscallCounter::Counts &counts) {
 // Counts the calls `work` makes; false with the reason in `error` when the
 // thread cannot be traced.
 template <typename Work>
-bool countCalls(Work work, SyscallCounter::Counts &counts, std::string &error) {
-    SyscallCounter counter;
+bool countCalls(SyscallCounter &counter, Work work, SyscallCounter::Counts &counts,
+                std::string &error) {
     if (!counter.start(&error))
         return false;
     work();
@@ -34,17 +34,26 @@ bool countCalls(Work work, SyscallCounter::Counts &counts, std::string &error) {
 // between two ticks (a process starting anywhere makes a tick read more), so
 // the figure judged is the smallest of the measured ticks: the tick in which
 // nothing changed; the median shows what a busy machine adds. The calls the
-// counter itself makes are measured on an empty stretch and taken off.
+// counter itself makes are measured on an empty stretch and taken off; its
+// helper process is started before the ticks that warm the window up, so
+// that they have seen it.
 void BM_SyscallsPerUnchangedTick(benchmark::State &state) {
     const int ticks = int(state.range(0));
     auto window = makeBenchWindow(200);
+    SyscallCounter counter;
+    std::string error;
+    SyscallCounter::Counts empty{};
+    if (!countCalls(
+            counter, [] {}, empty, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         window->tick();
         drainEvents();
     }
-    std::string error;
-    SyscallCounter::Counts empty{};
-    if (!countCalls([] {}, empty, error)) {
+    if (!countCalls(
+            counter, [] {}, empty, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -55,7 +64,8 @@ void BM_SyscallsPerUnchangedTick(benchmark::State &state) {
         std::uint64_t fewestTotal = ~std::uint64_t(0);
         for (int i = 0; i < ticks; ++i) {
             SyscallCounter::Counts counts{};
-            if (!countCalls([&] { window->tick(); }, counts, error)) {
+            if (!countCalls(
+                    counter, [&] { window->tick(); }, counts, error)) {
                 state.SkipWithError(error.c_str());
                 return;
             }

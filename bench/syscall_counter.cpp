@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
@@ -37,72 +38,88 @@ bool readAll(int fd, void *data, std::size_t size) {
     return transferAll(fd, data, size, true);
 }
 
-// The tracer: attaches to `thread`, says so, then counts each system call
-// entry until it finds the stop byte on `command` at one of them. Runs in a
-// forked child of a threaded program, so it allocates nothing.
+// The tracer: for each 'a' on `command`, attaches to `thread`, says so, then
+// counts each system call entry until it finds the stop byte on `command` at
+// one of them, lets go and reports; it ends when `command` is closed. It
+// stays the same process from one count to the next, so a census in the
+// stretch counted meets no process that is new each time. Runs in a forked
+// child of a threaded program, so it allocates nothing.
 [[noreturn]] void trace(pid_t thread, int command, int result) {
     static SyscallCounter::Counts counts;
-    char status = 0;
-    if (::ptrace(PTRACE_SEIZE, thread, nullptr, PTRACE_O_TRACESYSGOOD) != 0 ||
-        ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0) {
-        status = 'e';
-        writeAll(result, &status, 1);
-        ::_exit(1);
-    }
-    int wstatus = 0;
-    while (::waitpid(thread, &wstatus, __WALL) < 0 && errno == EINTR) {
-    }
-    status = 'r';
-    writeAll(result, &status, 1);
-    ::ptrace(PTRACE_SYSCALL, thread, nullptr, nullptr);
     for (;;) {
-        if (::waitpid(thread, &wstatus, __WALL) < 0) {
+        pollfd wait{command, POLLIN, 0};
+        char status = 0;
+        if (::poll(&wait, 1, -1) < 0) {
             if (errno == EINTR)
                 continue;
             ::_exit(1);
         }
-        if (WIFEXITED(wstatus) || WIFSIGNALED(wstatus))
-            ::_exit(1);
-        if (!WIFSTOPPED(wstatus))
+        if (::read(command, &status, 1) != 1)
+            ::_exit(0); // closed: the counter is gone
+        if (status != 'a')
             continue;
-        const int signal = WSTOPSIG(wstatus);
-        long inject = 0;
-        if (signal == (SIGTRAP | 0x80)) {
-            __ptrace_syscall_info info{};
-            if (::ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof info, &info) > 0 &&
-                info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-                char byte = 0;
-                if (::read(command, &byte, 1) == 1) {
-                    ::ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
-                    writeAll(result, counts.data(), sizeof counts);
-                    ::_exit(0);
-                }
-                const auto number = info.entry.nr;
-                ++counts[number < SyscallCounter::maxNumber
-                             ? std::size_t(number)
-                             : std::size_t(SyscallCounter::maxNumber)];
-            }
-        } else if ((wstatus >> 16) == 0) {
-            inject = signal; // a signal on its way to the thread: deliver it
+        counts.fill(0);
+        if (::ptrace(PTRACE_SEIZE, thread, nullptr, PTRACE_O_TRACESYSGOOD) != 0 ||
+            ::ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0) {
+            status = 'e';
+            writeAll(result, &status, 1);
+            ::_exit(1);
         }
-        ::ptrace(PTRACE_SYSCALL, thread, nullptr, reinterpret_cast<void *>(inject));
+        int wstatus = 0;
+        while (::waitpid(thread, &wstatus, __WALL) < 0 && errno == EINTR) {
+        }
+        status = 'r';
+        writeAll(result, &status, 1);
+        ::ptrace(PTRACE_SYSCALL, thread, nullptr, nullptr);
+        for (bool counting = true; counting;) {
+            if (::waitpid(thread, &wstatus, __WALL) < 0) {
+                if (errno == EINTR)
+                    continue;
+                ::_exit(1);
+            }
+            if (WIFEXITED(wstatus) || WIFSIGNALED(wstatus))
+                ::_exit(1);
+            if (!WIFSTOPPED(wstatus))
+                continue;
+            const int signal = WSTOPSIG(wstatus);
+            long inject = 0;
+            if (signal == (SIGTRAP | 0x80)) {
+                __ptrace_syscall_info info{};
+                if (::ptrace(PTRACE_GET_SYSCALL_INFO, thread, sizeof info, &info) > 0 &&
+                    info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                    char byte = 0;
+                    if (::read(command, &byte, 1) == 1) {
+                        ::ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+                        writeAll(result, counts.data(), sizeof counts);
+                        counting = false;
+                        continue;
+                    }
+                    const auto number = info.entry.nr;
+                    ++counts[number < SyscallCounter::maxNumber
+                                 ? std::size_t(number)
+                                 : std::size_t(SyscallCounter::maxNumber)];
+                }
+            } else if ((wstatus >> 16) == 0) {
+                inject = signal; // a signal on its way to the thread: deliver it
+            }
+            ::ptrace(PTRACE_SYSCALL, thread, nullptr, reinterpret_cast<void *>(inject));
+        }
     }
 }
 
 } // namespace
 
 SyscallCounter::~SyscallCounter() {
-    if (m_tracer > 0) {
-        ::kill(m_tracer, SIGKILL);
-        ::waitpid(m_tracer, nullptr, 0);
-    }
+    // A closed command pipe ends the tracer.
     if (m_command >= 0)
         ::close(m_command);
     if (m_result >= 0)
         ::close(m_result);
+    if (m_tracer > 0)
+        ::waitpid(m_tracer, nullptr, 0);
 }
 
-bool SyscallCounter::start(std::string *error) {
+bool SyscallCounter::launch(std::string *error) {
     int command[2];
     int result[2];
     if (::pipe2(command, O_CLOEXEC) != 0)
@@ -114,12 +131,12 @@ bool SyscallCounter::start(std::string *error) {
     }
     // The tracer polls for the stop byte; it must never block on it.
     ::fcntl(command[0], F_SETFL, O_NONBLOCK);
-    const pid_t thread = pid_t(::syscall(SYS_gettid));
+    m_thread = pid_t(::syscall(SYS_gettid));
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(command[1]);
         ::close(result[0]);
-        trace(thread, command[0], result[1]);
+        trace(m_thread, command[0], result[1]);
     }
     ::close(command[0]);
     ::close(result[1]);
@@ -130,8 +147,19 @@ bool SyscallCounter::start(std::string *error) {
     m_tracer = child;
     // Where Yama restricts tracing to ancestors, allow this one child.
     ::prctl(PR_SET_PTRACER, child, 0, 0, 0);
+    return true;
+}
+
+bool SyscallCounter::start(std::string *error) {
+    if (m_tracer < 0 && !launch(error))
+        return false;
+    if (pid_t(::syscall(SYS_gettid)) != m_thread) {
+        *error = "a counter counts the thread that made it";
+        return false;
+    }
+    const char attach = 'a';
     char status = 0;
-    if (!readAll(m_result, &status, 1) || status != 'r') {
+    if (!writeAll(m_command, &attach, 1) || !readAll(m_result, &status, 1) || status != 'r') {
         *error = "the thread could not be traced (ptrace not allowed here?)";
         return false;
     }
@@ -144,12 +172,6 @@ bool SyscallCounter::stop(Counts &counts, std::string *error) {
     // lets go of this thread before the read goes on.
     const bool ok =
         writeAll(m_command, &byte, 1) && readAll(m_result, counts.data(), sizeof counts);
-    int wstatus = 0;
-    ::waitpid(m_tracer, &wstatus, 0);
-    m_tracer = -1;
-    ::close(m_command);
-    ::close(m_result);
-    m_command = m_result = -1;
     if (!ok)
         *error = "the tracer ended before it reported";
     return ok;
@@ -175,6 +197,8 @@ std::string SyscallCounter::name(int number) {
         {SYS_socket, "socket"},
         {SYS_sendto, "sendto"},
         {SYS_recvmsg, "recvmsg"},
+        {SYS_recvmmsg, "recvmmsg"},
+        {SYS_io_uring_enter, "io_uring_enter"},
         {SYS_recvfrom, "recvfrom"},
         {SYS_fstatfs, "fstatfs"},
         {SYS_getpid, "getpid"},

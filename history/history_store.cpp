@@ -76,6 +76,25 @@ void appendJsonRow(QByteArray &out, std::initializer_list<qint64> values) {
 
 QAtomicInt connectionCounter;
 
+// Runs one read with `values` bound in order and makes an element of each
+// result row; nothing when the database cannot be read.
+template <typename Row, typename Make>
+QVector<Row> readRows(const QSqlDatabase &db, const QString &statement,
+                      std::initializer_list<QVariant> values, Make make) {
+    QVector<Row> out;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement))
+        return out;
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return out;
+    while (query.next())
+        out.push_back(make(query));
+    return out;
+}
+
 } // namespace
 
 struct HistoryStore::Connection {
@@ -396,70 +415,51 @@ bool HistoryStore::add(const QVector<HistoryAddition> &rows, const HistoryRetent
 
 QVector<HistoryBucketTotal> HistoryStore::bucketTotals(HistoryResolution resolution, qint64 from,
                                                        qint64 to, HistoryKind kind) const {
-    QVector<HistoryBucketTotal> out;
     if (!m_db)
-        return out;
-    QSqlQuery query(m_db->db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT u.bucket, SUM(u.rx), SUM(u.tx) FROM usage u JOIN names n ON n.id = u.name_id "
-        "WHERE u.resolution = ? AND u.bucket BETWEEN ? AND ? AND n.kind = ? "
-        "GROUP BY u.bucket ORDER BY u.bucket"));
-    query.addBindValue(int(resolution));
-    query.addBindValue(from);
-    query.addBindValue(to);
-    query.addBindValue(int(kind));
-    if (!query.exec())
-        return out;
-    while (query.next())
-        out.push_back(
-            {query.value(0).toLongLong(), fromStored(query.value(1)), fromStored(query.value(2))});
-    return out;
+        return {};
+    return readRows<HistoryBucketTotal>(
+        m_db->db,
+        QStringLiteral(
+            "SELECT u.bucket, SUM(u.rx), SUM(u.tx) FROM usage u JOIN names n ON n.id = u.name_id "
+            "WHERE u.resolution = ? AND u.bucket BETWEEN ? AND ? AND n.kind = ? "
+            "GROUP BY u.bucket ORDER BY u.bucket"),
+        {int(resolution), from, to, int(kind)}, [](const QSqlQuery &query) {
+            return HistoryBucketTotal{query.value(0).toLongLong(), fromStored(query.value(1)),
+                                      fromStored(query.value(2))};
+        });
 }
 
 QVector<HistoryNameTotal> HistoryStore::nameTotals(HistoryResolution resolution, qint64 from,
                                                    qint64 to, HistoryKind kind) const {
-    QVector<HistoryNameTotal> out;
     if (!m_db)
-        return out;
-    QSqlQuery query(m_db->db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT n.name, SUM(u.rx) AS r, SUM(u.tx) AS t FROM usage u JOIN names n "
-        "ON n.id = u.name_id WHERE u.resolution = ? AND u.bucket BETWEEN ? AND ? AND n.kind = ? "
-        "GROUP BY u.name_id ORDER BY r + t DESC, n.name"));
-    query.addBindValue(int(resolution));
-    query.addBindValue(from);
-    query.addBindValue(to);
-    query.addBindValue(int(kind));
-    if (!query.exec())
-        return out;
-    while (query.next())
-        out.push_back({nameFromStored(query.value(0)), fromStored(query.value(1)),
-                       fromStored(query.value(2))});
-    return out;
+        return {};
+    return readRows<HistoryNameTotal>(
+        m_db->db,
+        QStringLiteral("SELECT n.name, SUM(u.rx) AS r, SUM(u.tx) AS t FROM usage u JOIN names n "
+                       "ON n.id = u.name_id WHERE u.resolution = ? AND u.bucket BETWEEN ? AND ? "
+                       "AND n.kind = ? GROUP BY u.name_id ORDER BY r + t DESC, n.name"),
+        {int(resolution), from, to, int(kind)}, [](const QSqlQuery &query) {
+            return HistoryNameTotal{nameFromStored(query.value(0)), fromStored(query.value(1)),
+                                    fromStored(query.value(2))};
+        });
 }
 
 QVector<HistoryRow> HistoryStore::rows(HistoryResolution resolution, qint64 from, qint64 to) const {
-    QVector<HistoryRow> out;
     if (!m_db)
-        return out;
-    QSqlQuery query(m_db->db);
-    query.setForwardOnly(true);
-    query.prepare(
+        return {};
+    return readRows<HistoryRow>(
+        m_db->db,
         QStringLiteral("SELECT u.bucket, n.kind, n.name, u.rx, u.tx FROM usage u JOIN names n "
                        "ON n.id = u.name_id WHERE u.resolution = ? AND u.bucket BETWEEN ? AND ? "
-                       "ORDER BY u.bucket, n.kind, n.name"));
-    query.addBindValue(int(resolution));
-    query.addBindValue(from);
-    query.addBindValue(to);
-    if (!query.exec())
-        return out;
-    while (query.next())
-        out.push_back({query.value(0).toLongLong(), HistoryKind(query.value(1).toInt()),
-                       nameFromStored(query.value(2)), fromStored(query.value(3)),
-                       fromStored(query.value(4))});
-    return out;
+                       "ORDER BY u.bucket, n.kind, n.name"),
+        {int(resolution), from, to}, [resolution](const QSqlQuery &query) {
+            return HistoryRow{resolution,
+                              query.value(0).toLongLong(),
+                              HistoryKind(query.value(1).toInt()),
+                              nameFromStored(query.value(2)),
+                              fromStored(query.value(3)),
+                              fromStored(query.value(4))};
+        });
 }
 
 quint64 HistoryStore::total(HistoryResolution resolution, qint64 from, qint64 to,

@@ -19,8 +19,9 @@
 enum class HistoryKind : int { Interface = 0, Application = 1 };
 enum class HistoryResolution : int { Minute = 0, Hour = 1, Day = 2 };
 
-// Bytes to add to one row.
-struct HistoryAddition {
+// One row: the bytes of one interface or application in one bucket of one
+// resolution, as rows() reads them back.
+struct HistoryRow {
     HistoryResolution resolution = HistoryResolution::Minute;
     qint64 bucket = 0;
     HistoryKind kind = HistoryKind::Interface;
@@ -29,6 +30,9 @@ struct HistoryAddition {
     quint64 tx = 0;
 };
 
+// Bytes to add to one row.
+using HistoryAddition = HistoryRow;
+
 struct HistoryBucketTotal {
     qint64 bucket = 0;
     quint64 rx = 0;
@@ -36,14 +40,6 @@ struct HistoryBucketTotal {
 };
 
 struct HistoryNameTotal {
-    QString name;
-    quint64 rx = 0;
-    quint64 tx = 0;
-};
-
-struct HistoryRow {
-    qint64 bucket = 0;
-    HistoryKind kind = HistoryKind::Interface;
     QString name;
     quint64 rx = 0;
     quint64 tx = 0;

@@ -30,13 +30,21 @@ UniqueFd openDirAt(int dirFd, const char *path) {
     return UniqueFd(fd);
 }
 
-bool readFileAt(int dirFd, const char *path, std::string &out, std::size_t maxBytes) {
-    out.clear();
+namespace {
+
+UniqueFd openFileAt(int dirFd, const char *path) {
     int raw;
     do {
         raw = ::openat(dirFd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (raw < 0 && errno == EINTR);
-    UniqueFd fd(raw);
+    return UniqueFd(raw);
+}
+
+} // namespace
+
+bool readFileAt(int dirFd, const char *path, std::string &out, std::size_t maxBytes) {
+    out.clear();
+    const UniqueFd fd = openFileAt(dirFd, path);
     if (!fd.valid())
         return false;
     // procfs and sysfs report a size of 0 or 4096 whatever they hold, so read
@@ -65,6 +73,24 @@ bool readFileAt(int dirFd, const char *path, std::string &out, std::size_t maxBy
         used += static_cast<std::size_t>(got);
     }
     out.resize(used);
+    return true;
+}
+
+bool readValueAt(int dirFd, const char *path, std::string &out, std::size_t maxBytes) {
+    out.clear();
+    const UniqueFd fd = openFileAt(dirFd, path);
+    if (!fd.valid())
+        return false;
+    out.resize(maxBytes + 1);
+    ssize_t got;
+    do {
+        got = ::read(fd.get(), &out[0], out.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0 || static_cast<std::size_t>(got) > maxBytes) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(got));
     return true;
 }
 

@@ -39,6 +39,12 @@ UniqueFd openDirAt(int dirFd, const char *path);
 // read, or holds more than `maxBytes`.
 bool readFileAt(int dirFd, const char *path, std::string &out, std::size_t maxBytes);
 
+// Reads a sysfs attribute, or a small file of a generated tree, with a single
+// read: sysfs hands the whole value of an attribute (a page at most) to the
+// first read that has room for it, as a local file system does for a small
+// file. False when it cannot be opened or read, or holds more than `maxBytes`.
+bool readValueAt(int dirFd, const char *path, std::string &out, std::size_t maxBytes);
+
 // Reads the target of the symbolic link `path` into `out`. False when it is no
 // link, cannot be read, or its target is longer than `maxBytes`.
 bool readLinkAt(int dirFd, const char *path, std::string &out, std::size_t maxBytes);

@@ -36,7 +36,7 @@ bool exists(int dirFd, const char *path) {
 
 bool readNumber(int dirFd, const char *path, quint64 &value, bool hex = false) {
     std::string text;
-    if (!readFileAt(dirFd, path, text, maxValueBytes))
+    if (!readValueAt(dirFd, path, text, maxValueBytes))
         return false;
     return hex ? parseSysfsHex(text, value) : parseSysfsDecimal(text, value);
 }
@@ -92,26 +92,38 @@ std::vector<std::string_view> words(std::string_view line) {
 
 } // namespace
 
-void readSysfsInterfaceFacts(int fd, SysfsInterfaceFacts &facts) {
-    facts = {};
-    facts.hasType = readNumber(fd, "type", facts.type);
-    facts.hasFlags = readNumber(fd, "flags", facts.flags, true);
-    facts.hasIfindex = readNumber(fd, "ifindex", facts.ifindex);
-    facts.hasIflink = readNumber(fd, "iflink", facts.iflink);
+void readSysfsFixedFacts(int fd, SysfsInterfaceFacts &facts) {
     std::string text;
-    if (readFileAt(fd, "operstate", text, maxValueBytes))
-        facts.operstate = std::string(sysfsWord(text));
-    if (readFileAt(fd, "uevent", text, maxValueBytes))
+    facts.devType.clear();
+    if (readValueAt(fd, "uevent", text, maxValueBytes))
         facts.devType = std::string(ueventValue(text, "DEVTYPE"));
     facts.hasDevice = exists(fd, "device");
     facts.hasBridge = exists(fd, "bridge");
     facts.hasBonding = exists(fd, "bonding");
     facts.hasTunFlags = exists(fd, "tun_flags");
     facts.hasWireless = exists(fd, "wireless") || exists(fd, "phy80211");
+}
+
+void readSysfsChangingFacts(int fd, SysfsInterfaceFacts &facts) {
+    facts.hasType = readNumber(fd, "type", facts.type);
+    facts.hasFlags = readNumber(fd, "flags", facts.flags, true);
+    facts.hasIfindex = readNumber(fd, "ifindex", facts.ifindex);
+    facts.hasIflink = readNumber(fd, "iflink", facts.iflink);
+    std::string text;
+    facts.operstate.clear();
+    if (readValueAt(fd, "operstate", text, maxValueBytes))
+        facts.operstate = std::string(sysfsWord(text));
+    facts.master.clear();
     if (readLinkAt(fd, "master", text, maxLinkBytes)) {
         const std::size_t slash = text.rfind('/');
         facts.master = slash == std::string::npos ? text : text.substr(slash + 1);
     }
+}
+
+void readSysfsInterfaceFacts(int fd, SysfsInterfaceFacts &facts) {
+    facts = {};
+    readSysfsFixedFacts(fd, facts);
+    readSysfsChangingFacts(fd, facts);
 }
 
 InterfaceKind linuxInterfaceKind(const SysfsInterfaceFacts &f) {

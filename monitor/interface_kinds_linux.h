@@ -37,6 +37,13 @@ struct SysfsInterfaceFacts {
 // Reads the facts of an open sys/class/net/<name> folder; what cannot be read
 // is left at its "not known" value.
 void readSysfsInterfaceFacts(int devFd, SysfsInterfaceFacts &facts);
+// The same in two parts. What the kernel fixed when it made the interface
+// (its device type in uevent, the device link, the bridge, bonding, tun and
+// wireless entries) stays the same for the life of its sysfs folder; the
+// rest (type, flags, index, lower link, state, master) may change while it
+// lives. Each part sets only its own fields.
+void readSysfsFixedFacts(int devFd, SysfsInterfaceFacts &facts);
+void readSysfsChangingFacts(int devFd, SysfsInterfaceFacts &facts);
 
 InterfaceKind linuxInterfaceKind(const SysfsInterfaceFacts &facts);
 

@@ -10,7 +10,10 @@
 
 #include <QFile>
 
+#include <linux/magic.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <memory>
@@ -25,16 +28,30 @@ constexpr std::size_t maxValueBytes = 4096;
 constexpr std::size_t maxLinkBytes = 4096;
 
 bool readValue(int dirFd, const char *path, std::string &text) {
-    return readFileAt(dirFd, path, text, maxValueBytes);
+    return readValueAt(dirFd, path, text, maxValueBytes);
 }
 
-// One interface folder below sys/class/net; false when it cannot be read or
-// its counters are missing.
-bool readInterface(int netFd, const char *name, LinuxInterface &interface) {
+} // namespace
+
+bool LinuxSnapshotSource::readInterface(int netFd, const char *name, LinuxInterface &interface,
+                                        InterfaceFolders &seen) {
     const UniqueFd dev = openDirAt(netFd, name);
     if (!dev.valid())
         return false;
-    readSysfsInterfaceFacts(dev.get(), interface.facts);
+    // What the kernel fixed when it made the interface is read once for each
+    // folder it made, known by its inode: sysfs never gives a new folder the
+    // inode of one that is gone, as other file systems (a generated tree) do.
+    struct stat st {};
+    const bool identified = m_sysfs && ::fstat(dev.get(), &st) == 0;
+    const auto known = m_interfaceFolders.find(name);
+    if (identified && known != m_interfaceFolders.end() && known->second.inode == st.st_ino) {
+        interface.facts = known->second.fixed;
+    } else {
+        readSysfsFixedFacts(dev.get(), interface.facts);
+    }
+    if (identified)
+        seen[name] = {quint64(st.st_ino), interface.facts};
+    readSysfsChangingFacts(dev.get(), interface.facts);
     std::string text;
     InterfaceCounters &counters = interface.counters;
     if (!readValue(dev.get(), "statistics/rx_bytes", text) ||
@@ -53,14 +70,17 @@ bool readInterface(int netFd, const char *name, LinuxInterface &interface) {
     return true;
 }
 
+namespace {
+
 // The well-formed rows of proc/net/<name> and proc/net/<name>6; none of a
 // file that cannot be read. On the live system the kernel hands the same
 // tables over as records through its socket diagnostics, without formatting
 // each row as text to be parsed back, and with each TCP connection's payload
 // counters; the proc files are the fallback where that is not available.
-QVector<ProcSocketLine> readSocketLines(bool live, int procFd, const char *name, int protocol) {
+QVector<ProcSocketLine> readSocketLines(SockDiagReader *live, int procFd, const char *name,
+                                        int protocol) {
     QVector<ProcSocketLine> lines;
-    if (live && readSockDiagTable(protocol, lines))
+    if (live && live->readTable(protocol, lines))
         return lines;
     std::string text;
     for (const std::string &file : {std::string("net/") + name, std::string("net/") + name + '6'})
@@ -157,13 +177,19 @@ InterfaceTotals LinuxSnapshotSource::readInterfaceTotals() {
         }))
         return totals;
     std::sort(names.begin(), names.end());
+    if (m_sysfs < 0) {
+        struct statfs fs {};
+        m_sysfs = ::fstatfs(net.get(), &fs) == 0 && fs.f_type == SYSFS_MAGIC ? 1 : 0;
+    }
     QVector<LinuxInterface> interfaces;
     interfaces.reserve(static_cast<qsizetype>(names.size()));
+    InterfaceFolders seen;
     for (const std::string &name : names) {
         LinuxInterface interface;
-        if (readInterface(net.get(), name.c_str(), interface))
+        if (readInterface(net.get(), name.c_str(), interface, seen))
             interfaces.append(std::move(interface));
     }
+    m_interfaceFolders = std::move(seen);
     std::string pppoe;
     if (readFileAt(AT_FDCWD, path("proc/net/pppoe").c_str(), pppoe, maxValueBytes * 64))
         excludePppoeCarriers(interfaces, parsePppoeDevices(pppoe));
@@ -189,7 +215,7 @@ void LinuxSnapshotSource::readSocketTables(QVector<TcpSocketRow> *tcp, QVector<U
     if (!proc.valid())
         return;
     // Netlink describes the kernel's own tables, never those of a tree.
-    const bool live = m_prefix.empty();
+    SockDiagReader *const live = m_prefix.empty() ? &m_sockDiag : nullptr;
     const QVector<ProcSocketLine> tcpLines =
         tcp ? readSocketLines(live, proc.get(), "tcp", IPPROTO_TCP) : QVector<ProcSocketLine>();
     const QVector<ProcSocketLine> udpLines =

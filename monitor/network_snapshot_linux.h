@@ -4,6 +4,7 @@
 // and their owners from procfs, all read below a root folder ("/" for the
 // live system; tests and benchmarks use a generated tree).
 
+#include "monitor/interface_kinds_linux.h"
 #include "monitor/network_snapshot.h"
 #include "monitor/process_names_linux.h"
 #include "monitor/sock_diag_linux.h"
@@ -11,6 +12,7 @@
 
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -48,6 +50,18 @@ public:
     ClosedTcpSockets takeClosedTcpSockets() override;
 
 private:
+    // The interface folders of the last reading by name: the inode of each
+    // and what was fixed when the kernel made it.
+    struct InterfaceFolder {
+        quint64 inode = 0;
+        SysfsInterfaceFacts fixed;
+    };
+    using InterfaceFolders = std::map<std::string, InterfaceFolder>;
+    // One interface folder below sys/class/net; false when it cannot be read
+    // or its counters are missing. Records the folder in `seen`.
+    bool readInterface(int netFd, const char *name, LinuxInterface &interface,
+                       InterfaceFolders &seen);
+
     std::string path(const std::string &relative) const;
     std::vector<quint32> findOwners(int procFd, const std::vector<quint64> &inodes);
 
@@ -59,6 +73,9 @@ private:
     // Which process held which socket at the previous lookups.
     SocketOwnerCache m_owners;
     std::unique_ptr<TcpCloseListener> m_closeListener;
+    SockDiagReader m_sockDiag;
+    InterfaceFolders m_interfaceFolders;
+    int m_sysfs = -1; // whether sys/class/net is the kernel's sysfs: not yet known, 0 or 1
     // The executable paths and names of the processes those lookups saw.
     ProcessNameCache &processNames();
     ProcessNameCache m_names;

@@ -19,11 +19,17 @@
 
 namespace {
 
+// How a reply is received: many datagrams per call. The kernel fills the
+// next datagram of a dump while the previous one is taken, so one call takes
+// a whole batch (about 32 KiB each) without waiting.
+constexpr unsigned replyParts = 16;
+constexpr std::size_t replyPartBytes = 64 * 1024;
+
 // Sends one dump request (a netlink header followed by its body) and
 // appends the sockets of the reply to `lines`.
 template <typename Request>
-bool dump(int sock, quint16 type, quint32 sequence, const Request &request,
-          QVector<ProcSocketLine> &lines) {
+bool dump(int sock, std::vector<char> &buffer, quint16 type, quint32 sequence,
+          const Request &request, QVector<ProcSocketLine> &lines) {
     struct {
         nlmsghdr header;
         Request request;
@@ -44,28 +50,38 @@ bool dump(int sock, quint16 type, quint32 sequence, const Request &request,
     if (sent != static_cast<ssize_t>(sizeof message))
         return false;
 
-    std::vector<char> buffer(64 * 1024);
+    buffer.resize(replyParts * replyPartBytes);
+    iovec parts[replyParts];
+    mmsghdr replies[replyParts];
     for (;;) {
-        iovec part{buffer.data(), buffer.size()};
-        msghdr reply{};
-        reply.msg_iov = &part;
-        reply.msg_iovlen = 1;
-        const ssize_t got = ::recvmsg(sock, &reply, 0);
+        for (unsigned i = 0; i < replyParts; ++i) {
+            parts[i] = {buffer.data() + i * replyPartBytes, replyPartBytes};
+            replies[i] = {};
+            replies[i].msg_hdr.msg_iov = &parts[i];
+            replies[i].msg_hdr.msg_iovlen = 1;
+        }
+        // Waits for the first datagram only, then takes what is there.
+        const int got = ::recvmmsg(sock, replies, replyParts, MSG_WAITFORONE, nullptr);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        // A reply cut short would lose sockets without saying so.
-        if (got == 0 || (reply.msg_flags & MSG_TRUNC) != 0)
+        if (got == 0)
             return false;
-        switch (parseSockDiagReply(buffer.data(), static_cast<std::size_t>(got), sequence, lines)) {
-        case DiagReplyPart::More:
-            break;
-        case DiagReplyPart::Done:
-            return true;
-        case DiagReplyPart::Failed:
-            return false;
+        for (int i = 0; i < got; ++i) {
+            const unsigned length = replies[i].msg_len;
+            // A reply cut short would lose sockets without saying so.
+            if (length == 0 || (replies[i].msg_hdr.msg_flags & MSG_TRUNC) != 0)
+                return false;
+            switch (parseSockDiagReply(parts[i].iov_base, length, sequence, lines)) {
+            case DiagReplyPart::More:
+                break;
+            case DiagReplyPart::Done:
+                return true;
+            case DiagReplyPart::Failed:
+                return false;
+            }
         }
     }
 }
@@ -77,47 +93,73 @@ quint8 extensions(int protocol, bool counters) {
 }
 
 // One family's sockets of `protocol`.
-bool dumpFamily(int sock, quint8 family, int protocol, bool counters,
+bool dumpFamily(int sock, std::vector<char> &buffer, quint8 family, int protocol, bool counters,
                 QVector<ProcSocketLine> &lines) {
     inet_diag_req_v2 request{};
     request.sdiag_family = family;
     request.sdiag_protocol = static_cast<quint8>(protocol);
     request.idiag_states = ~0U; // every state, as the proc table lists them
     request.idiag_ext = extensions(protocol, counters);
-    return dump(sock, SOCK_DIAG_BY_FAMILY, family, request, lines);
+    return dump(sock, buffer, SOCK_DIAG_BY_FAMILY, family, request, lines);
 }
 
 // Every TCP socket of both families with one walk over the kernel's tables
 // (the older request form, which asks for no family), where a request by
 // family walks all of them once for each family.
-bool dumpTcpBothFamilies(int sock, bool counters, QVector<ProcSocketLine> &lines) {
+bool dumpTcpBothFamilies(int sock, std::vector<char> &buffer, bool counters,
+                         QVector<ProcSocketLine> &lines) {
     inet_diag_req request{};
     request.idiag_states = ~0U;
     request.idiag_ext = extensions(IPPROTO_TCP, counters);
-    return dump(sock, TCPDIAG_GETSOCK, 1, request, lines);
+    return dump(sock, buffer, TCPDIAG_GETSOCK, 1, request, lines);
 }
 
 } // namespace
 
-bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters) {
+SockDiagReader::SockDiagReader() = default;
+
+SockDiagReader::~SockDiagReader() {
+    if (m_socket >= 0)
+        ::close(m_socket);
+}
+
+bool SockDiagReader::readTable(int protocol, QVector<ProcSocketLine> &lines, bool counters) {
     lines.clear();
-    const UniqueFd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!sock.valid())
+    if (m_socket < 0)
+        m_socket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (m_socket < 0)
         return false;
-    if (protocol == IPPROTO_TCP && dumpTcpBothFamilies(sock.get(), counters, lines)) {
+    if (readFromSocket(protocol, lines, counters))
+        return true;
+    // A dump that failed part way may leave datagrams behind: the next one
+    // starts on a new socket.
+    ::close(m_socket);
+    m_socket = -1;
+    return false;
+}
+
+bool SockDiagReader::readFromSocket(int protocol, QVector<ProcSocketLine> &lines, bool counters) {
+    if (protocol == IPPROTO_TCP && dumpTcpBothFamilies(m_socket, m_buffer, counters, lines)) {
         dropRepeatedSockets(lines);
         return true;
     }
     lines.clear();
     // A kernel without IPv6 answers the IPv6 request with an error; its
-    // IPv4 sockets are still all there is.
-    if (!dumpFamily(sock.get(), AF_INET, protocol, counters, lines))
+    // IPv4 sockets are still all there is. The kernel has no request for
+    // both families of UDP: one for no family in particular is refused
+    // (ENOENT), and the older form that allows it covers TCP alone.
+    if (!dumpFamily(m_socket, m_buffer, AF_INET, protocol, counters, lines))
         return false;
     QVector<ProcSocketLine> ipv6;
-    if (dumpFamily(sock.get(), AF_INET6, protocol, counters, ipv6))
+    if (dumpFamily(m_socket, m_buffer, AF_INET6, protocol, counters, ipv6))
         lines += ipv6;
     dropRepeatedSockets(lines);
     return true;
+}
+
+bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters) {
+    SockDiagReader reader;
+    return reader.readTable(protocol, lines, counters);
 }
 
 TcpCloseListener::TcpCloseListener() {

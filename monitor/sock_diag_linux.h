@@ -11,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // Every IPv4 and IPv6 socket of `protocol` (IPPROTO_TCP or IPPROTO_UDP) in
 // any state, as the rows the proc tables would show, in the kernel's dump
@@ -19,6 +20,25 @@
 // when the interface is not available or the dump fails part way; the caller
 // then reads the proc table instead.
 bool readSockDiagTable(int protocol, QVector<ProcSocketLine> &lines, bool counters = true);
+
+// The same, through one netlink socket and one reply buffer kept for every
+// table read, and with the reply taken many datagrams at a time.
+class SockDiagReader {
+public:
+    SockDiagReader();
+    ~SockDiagReader();
+    SockDiagReader(const SockDiagReader &) = delete;
+    SockDiagReader &operator=(const SockDiagReader &) = delete;
+
+    // As readSockDiagTable.
+    bool readTable(int protocol, QVector<ProcSocketLine> &lines, bool counters = true);
+
+private:
+    bool readFromSocket(int protocol, QVector<ProcSocketLine> &lines, bool counters);
+
+    int m_socket = -1;
+    std::vector<char> m_buffer;
+};
 
 // The final counters of every TCP socket (IPv4 and IPv6) that closes, from
 // the kernel's destroy notifications, which any user may receive. A thread

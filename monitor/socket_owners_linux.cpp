@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -124,9 +125,10 @@ bool countsDescriptors(int procFd) {
 
 } // namespace
 
-bool SocketOwnerCache::fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &count) const {
-    if (!fdFolderStat(procFd, pid, inode, count))
+bool SocketOwnerCache::fdCount(int procFd, quint32 pid, const FileStat &stat, qint64 &count) const {
+    if (!stat.ok)
         return false;
+    count = stat.size;
     if (m_counting == Counting::FolderSize)
         return true;
     char path[32];
@@ -159,33 +161,50 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
     DirLister lister;
     const std::vector<quint32> pids = listPids(procFd, lister);
 
-    std::vector<Process> next;
-    next.reserve(pids.size());
-    bool anyCarried = false;
+    // Which process each pid was at the previous lookup (null: none), and
+    // the fd folders to stat: all but those of processes that had none.
+    std::vector<Process *> previous(pids.size(), nullptr);
+    std::vector<std::string> folders;
+    folders.reserve(pids.size());
     auto old = m_processes.begin();
-    for (quint32 pid : pids) {
-        while (old != m_processes.end() && old->pid < pid)
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        while (old != m_processes.end() && old->pid < pids[i])
             ++old;
-        const bool known = old != m_processes.end() && old->pid == pid;
+        if (old != m_processes.end() && old->pid == pids[i])
+            previous[i] = &*old;
         // A process without any descriptor (a kernel thread, mostly) is not
         // looked at again: one that opens a socket brings a new socket into
         // the tables, which makes everything be read afresh.
-        if (reuse && known && old->fdCount == 0) {
-            next.push_back(std::move(*old));
+        if (!(reuse && previous[i] && previous[i]->fdCount == 0))
+            folders.push_back(std::to_string(pids[i]) + "/fd");
+    }
+    std::vector<FileStat> stats;
+    m_stat.stat(procFd, folders, stats);
+
+    std::vector<Process> next;
+    next.reserve(pids.size());
+    bool anyCarried = false;
+    std::size_t stat = 0;
+    for (std::size_t i = 0; i < pids.size(); ++i) {
+        Process *const known = previous[i];
+        if (reuse && known && known->fdCount == 0) {
+            next.push_back(std::move(*known));
             next.back().carried = true;
             anyCarried = true;
             continue;
         }
+        const FileStat &folder = stats[stat++];
         Process process;
-        process.pid = pid;
-        if (!fdFolderState(procFd, pid, process.fdFolderInode, process.fdCount))
+        process.pid = pids[i];
+        process.fdFolderInode = folder.inode;
+        if (!fdCount(procFd, pids[i], folder, process.fdCount))
             continue; // ended since the listing
-        process.carried = reuse && known && old->fdFolderInode == process.fdFolderInode &&
-                          old->fdCount == process.fdCount;
+        process.carried = reuse && known && known->fdFolderInode == process.fdFolderInode &&
+                          known->fdCount == process.fdCount;
         if (process.carried)
-            process.sockets = std::move(old->sockets);
+            process.sockets = std::move(known->sockets);
         else
-            process.sockets = readSockets(procFd, pid, lister);
+            process.sockets = readSockets(procFd, pids[i], lister);
         anyCarried = anyCarried || process.carried;
         next.push_back(std::move(process));
     }

@@ -3,6 +3,8 @@
 // Which process owns a socket: Linux keeps no owner with the socket, so the
 // owners are found by walking every process's open file descriptors once.
 
+#include "monitor/batch_stat_linux.h"
+
 #include <QtGlobal>
 
 #include <chrono>
@@ -52,6 +54,8 @@ std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &in
 //   while closing another descriptor.
 // Anywhere else (a generated tree, an older kernel) every lookup is a fresh
 // findSocketOwners, unless the descriptors are counted by listing them.
+// The fd folders are stat'ed in batches (see BatchStat): a lookup that finds
+// nothing changed costs a few system calls, not one per process.
 class SocketOwnerCache {
 public:
     enum class Counting {
@@ -76,6 +80,10 @@ public:
     // How many processes' descriptors the last lookup read (0 when it took a
     // fresh findSocketOwners walk, which keeps no count).
     std::size_t foldersRead() const { return m_foldersRead; }
+    // How the fd folders are stat'ed (batched by default).
+    void setStatMode(BatchStat::Mode mode) { m_stat.setMode(mode); }
+    // Whether the last lookup stat'ed the fd folders in batches.
+    bool statBatched() const { return m_stat.batched(); }
 
     static constexpr std::chrono::seconds fullReadInterval{30};
 
@@ -92,9 +100,9 @@ private:
         bool carried = false;         // taken over from the previous lookup unread
     };
 
-    // The inode of a process's fd folder and its descriptor count; false
-    // when it is gone.
-    bool fdFolderState(int procFd, quint32 pid, quint64 &inode, qint64 &count) const;
+    // The descriptor count of a process whose fd folder `stat` found: its
+    // size, or the entries listed; false when it is gone.
+    bool fdCount(int procFd, quint32 pid, const FileStat &stat, qint64 &count) const;
     std::vector<quint64> readSockets(int procFd, quint32 pid, DirLister &lister);
     // Brings the entry of every process now in proc up to date, carrying the
     // unchanged ones over when `reuse`; true when any entry was carried over.
@@ -110,5 +118,6 @@ private:
     bool m_filled = false;
     int m_countsDescriptors = -1; // not yet known, 0 or 1
     Counting m_counting;
+    BatchStat m_stat;
     std::size_t m_foldersRead = 0;
 };

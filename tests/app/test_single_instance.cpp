@@ -1,6 +1,7 @@
 #include "app/single_instance.h"
 #include "app/sonderi_window.h"
 #include "fixtures.h"
+#include "second_start.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,28 +18,6 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(SingleInstance::Role)
-
-namespace {
-
-// Starts a guard on another thread, as a second program would, so that this
-// thread's event loop can answer it.
-class SecondStart {
-public:
-    SecondStart(const QString &folder, int timeoutMs) {
-        thread.reset(QThread::create([this, folder, timeoutMs] {
-            SingleInstance second(folder);
-            role = second.start(timeoutMs);
-            done = true;
-        }));
-        thread->start();
-    }
-    ~SecondStart() { thread->wait(); }
-    std::unique_ptr<QThread> thread;
-    std::atomic<bool> done{false};
-    SingleInstance::Role role = SingleInstance::Role::Primary;
-};
-
-} // namespace
 
 class SingleInstanceTest : public QObject {
     Q_OBJECT
@@ -105,7 +84,7 @@ private slots:
 
         SecondStart second(folder.path(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(second.done, 6000);
-        QCOMPARE(second.role, SingleInstance::Role::Activated);
+        QCOMPARE(second.role.load(), SingleInstance::Role::Activated);
         QVERIFY(window.isVisible());
     }
 
@@ -162,7 +141,7 @@ private slots:
         if (firstAnswers) {
             SecondStart second(folder.path(), 3000);
             QTRY_VERIFY_WITH_TIMEOUT(second.done, 4000);
-            got = second.role;
+            got = second.role.load();
         } else {
             // This thread does not serve the first guard meanwhile.
             SingleInstance second(folder.path());

@@ -118,6 +118,28 @@ private slots:
         }
         QVERIFY(found);
     }
+
+    // The machine's interfaces read again by the same source, with the facts
+    // it keeps per sysfs folder, are what a new source reads of them.
+    void interfacesReadAgainAsANewSourceReadsThem() {
+        auto kinds = [](const InterfaceTotals &totals) {
+            QStringList out;
+            for (const InterfaceCounters &i : totals.interfaces)
+                out << QStringLiteral("%1 %2 %3")
+                           .arg(i.key)
+                           .arg(int(i.kind))
+                           .arg(i.countedAutomatically);
+            return out;
+        };
+        LinuxSnapshotSource kept;
+        const InterfaceTotals first = kept.readInterfaceTotals();
+        if (!first.ok || first.interfaces.isEmpty())
+            QSKIP("no interfaces can be read here");
+        const InterfaceTotals again = kept.readInterfaceTotals();
+        LinuxSnapshotSource fresh;
+        QCOMPARE(kinds(again), kinds(fresh.readInterfaceTotals()));
+        QCOMPARE(kinds(again), kinds(first));
+    }
 };
 
 QTEST_GUILESS_MAIN(LiveSocketsTest)

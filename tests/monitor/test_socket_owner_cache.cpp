@@ -165,22 +165,26 @@ private slots:
                })
             << QStringList{"tcp 8010 10", "tcp 8030 20"};
     }
+    // Each case with the fd folders stat'ed in batches and one by one.
     void ownersAfterAChange() {
         QFETCH(Change, change);
         QFETCH(QStringList, expected);
-        FakeSystem fake;
-        startingPoint(fake);
-        const auto remembering = fake.linuxSource(LinuxSnapshotSource::OwnerWalk::Remembered);
-        QCOMPARE(owners(*remembering),
-                 (QStringList{"tcp 8010 10", "tcp 8020 20", "tcp 8030 30", "udp 5320 20"}));
+        for (BatchStat::Mode mode : {BatchStat::Mode::Batched, BatchStat::Mode::OneByOne}) {
+            FakeSystem fake;
+            startingPoint(fake);
+            const auto remembering = fake.linuxSource(LinuxSnapshotSource::OwnerWalk::Remembered);
+            remembering->owners().setStatMode(mode);
+            QCOMPARE(owners(*remembering),
+                     (QStringList{"tcp 8010 10", "tcp 8020 20", "tcp 8030 30", "udp 5320 20"}));
 
-        change(fake);
-        const QStringList found = owners(*remembering);
-        const auto fresh = fake.linuxSource(LinuxSnapshotSource::OwnerWalk::Fresh);
-        QCOMPARE(found, owners(*fresh));
-        QCOMPARE(found, expected);
-        if (QByteArray(QTest::currentDataTag()) == "nothing changed")
-            QCOMPARE(remembering->owners().foldersRead(), std::size_t(0));
+            change(fake);
+            const QStringList found = owners(*remembering);
+            const auto fresh = fake.linuxSource(LinuxSnapshotSource::OwnerWalk::Fresh);
+            QCOMPARE(found, owners(*fresh));
+            QCOMPARE(found, expected);
+            if (QByteArray(QTest::currentDataTag()) == "nothing changed")
+                QCOMPARE(remembering->owners().foldersRead(), std::size_t(0));
+        }
     }
 
     // What the remembering walk saves: a change in one process reads that

@@ -5,6 +5,7 @@
 
 #include "app/private_folder.h"
 #include "app/single_instance.h"
+#include "second_start.h"
 #include "temp_settings.h"
 
 #include <QCoreApplication>
@@ -33,24 +34,6 @@
 Q_DECLARE_METATYPE(SingleInstance::Role)
 
 namespace {
-
-// A second start on another thread, as another program would run it, so that
-// this thread's event loop can answer it.
-class SecondStart {
-public:
-    SecondStart(const QString &folder, int timeoutMs) {
-        thread.reset(QThread::create([this, folder, timeoutMs] {
-            SingleInstance second(folder);
-            role = second.start(timeoutMs);
-            done = true;
-        }));
-        thread->start();
-    }
-    ~SecondStart() { thread->wait(); }
-    std::unique_ptr<QThread> thread;
-    std::atomic<bool> done{false};
-    std::atomic<SingleInstance::Role> role{SingleInstance::Role::Primary};
-};
 
 qint64 deadPid() {
     QProcess p;

@@ -254,6 +254,17 @@ void FakeSystem::writeSocketTables() {
     write("udp6", udpHeader, m_udp6Rows);
 }
 
+void FakeSystem::removeSocket(quint64 inode) {
+    // The inode is the tenth field of a row in every table.
+    const QByteArray wanted = QByteArray::number(inode);
+    for (QVector<QByteArray> *rows : {&m_tcpRows, &m_tcp6Rows, &m_udpRows, &m_udp6Rows})
+        rows->removeIf([&](const QByteArray &row) {
+            const QList<QByteArray> fields = row.simplified().split(' ');
+            return fields.size() > 9 && fields[9] == wanted;
+        });
+    writeSocketTables();
+}
+
 void FakeSystem::clearSockets() {
     m_tcpRows.clear();
     m_tcp6Rows.clear();

@@ -72,6 +72,8 @@ public:
     // A whole socket owned by a process: the table row plus the fd link.
     void addTcpOwned(quint32 pid, quint16 localPort, int linuxState = 10);
     void addUdpOwned(quint32 pid, quint16 localPort);
+    // Drops the rows of the socket `inode` from every table.
+    void removeSocket(quint64 inode);
     // Rewrites proc/net/tcp, tcp6, udp and udp6 from the rows added so far.
     void writeSocketTables();
     void clearSockets();
