@@ -260,6 +260,8 @@ public:
     // pid), never a row number. Empty name: nothing selected.
     QString selectedAppName;
     quint32 selectedAppPid = 0;
+    // The This PC row is selected (told by its row role, not its text).
+    bool machineRowSelected = false;
     // The Info View's connection lines and the process they were read for.
     QString infoConnectionsText;
     quint32 infoConnectionsPid = 0;
@@ -363,7 +365,6 @@ public:
                     const QString &ulLimitText, const QString &blockText,
                     const QString &socketsText, bool systemRow, const QString &appName = QString(),
                     quint32 pid = 0, const QString &ratesToolTip = QString());
-    bool isAppRow(const QString &name) const;
     QIcon appIcon(const QString &name);
     void onDashboardSearchChanged(const QString &text);
     void updatePlanSummary();

@@ -1,5 +1,7 @@
 #include "app/stored_rules.h"
 
+#include "app/lossless_names.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ void readRules(const RuleStoreAccess &store, QMap<QString, AppRule> &rules, int 
     for (const int index : presentElements(store)) {
         if (index > size)
             break;
-        const QString app = store.value(elementKey(index, "app")).toString();
+        const QString app = nameFromStored(store.value(elementKey(index, "app")));
         if (app.isEmpty())
             continue;
         auto read = [&](const char *field, const QVariant &fallback) {
@@ -82,7 +84,7 @@ void writeRules(RuleStoreAccess &store, const QMap<QString, AppRule> &rules) {
         if (rule.isEmpty())
             continue;
         ++size;
-        store.setValue(elementKey(size, "app"), it.key());
+        store.setValue(elementKey(size, "app"), storedName(it.key()));
         store.setValue(elementKey(size, "dlLimit"), rule.dlLimit);
         store.setValue(elementKey(size, "ulLimit"), rule.ulLimit);
         store.setValue(elementKey(size, "blocked"), rule.blocked);

@@ -1,7 +1,9 @@
 #pragma once
 
 // The rules in the store: an array "rules" of elements 1..size, each with the
-// application's name and its indicators.
+// application's name and its indicators. The name is stored as text, or as
+// its bytes when it is not UTF-8 (app/lossless_names.h), so two such names
+// keep two rules and a rule stored under a valid name by any version matches.
 //
 // Reading takes only the elements that exist, so a damaged or hostile size
 // (2147483647) costs nothing. Writing puts the new elements over the old ones

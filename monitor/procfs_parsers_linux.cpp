@@ -2,7 +2,7 @@
 
 #include "monitor/network_snapshot.h"
 
-#include <QFile>
+#include "app/lossless_names.h"
 #include <QtEndian>
 
 #include <algorithm>
@@ -117,8 +117,9 @@ std::string_view withoutNewline(std::string_view text) {
     return text;
 }
 
+// Names are bytes; two that are not UTF-8 must stay two names.
 QString decodeName(std::string_view text) {
-    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    return nameFromBytes(text);
 }
 
 } // namespace

@@ -59,11 +59,11 @@ bool parseSocketLink(std::string_view link, quint64 &inode);
 // A proc entry name that is a process id ("1234"); false for "self", "net" etc.
 bool parsePidName(std::string_view name, quint32 &pid);
 
-// proc/<pid>/comm: the process name without its trailing newline, decoded as
-// a file name.
+// proc/<pid>/comm: the process name without its trailing newline, decoded
+// losslessly (app/lossless_names.h): bytes that are not UTF-8 stay distinct.
 QString parseCommText(std::string_view text);
 
-// Target of proc/<pid>/exe, decoded as a file name, without the " (deleted)"
+// Target of proc/<pid>/exe, decoded losslessly, without the " (deleted)"
 // the kernel appends once the executable file has been removed or replaced.
 QString parseExeLinkText(std::string_view text);
 

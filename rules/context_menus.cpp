@@ -39,7 +39,7 @@ void runRowMenu(SonderiWindow *window, QTableWidget *table, const QPoint &pos,
         return;
     table->selectRow(row);
     const QString name = rowAppName(table, row);
-    if (!window->isAppRow(name))
+    if (name.isEmpty())
         return;
 
     QMenu menu(window);

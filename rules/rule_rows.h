@@ -18,18 +18,28 @@ constexpr int appNameRole = Qt::UserRole;
 constexpr int placeholderRole = Qt::UserRole + 1;
 // The process id of a dashboard row (0 on the This PC row).
 constexpr int appPidRole = Qt::UserRole + 2;
+// Marks the dashboard's This PC row, which stands for the machine. A process
+// may be called "This PC" or "System overview" too: the marker, not the text,
+// tells the machine's row from that process's.
+constexpr int machineRowRole = Qt::UserRole + 3;
 
 // The Rules Manager's column of each application's current allowance period
 // total, the last one.
 constexpr int rulesPeriodColumn = 8;
 
 // The application name of a table row: the name its column 0 item carries,
-// else that item's trimmed text; empty when the cell has no item or holds the
-// rules table's placeholder.
+// exactly as the census made it; empty for a row that stands for no
+// application (This PC, the row that says nothing matches, the rules
+// table's placeholder) and when the cell has no item.
 inline QString rowAppName(const QTableWidget *table, int row) {
     const QTableWidgetItem *nameItem = table ? table->item(row, 0) : nullptr;
     if (!nameItem || nameItem->data(placeholderRole).toBool())
         return QString();
-    const QVariant name = nameItem->data(appNameRole);
-    return name.isValid() ? name.toString() : nameItem->text().trimmed();
+    return nameItem->data(appNameRole).toString();
+}
+
+// Whether the row is the dashboard's This PC row.
+inline bool isMachineRow(const QTableWidget *table, int row) {
+    const QTableWidgetItem *nameItem = table ? table->item(row, 0) : nullptr;
+    return nameItem && nameItem->data(machineRowRole).toBool();
 }

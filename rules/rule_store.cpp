@@ -14,8 +14,9 @@ AppRule &SonderiWindow::ruleFor(const QString &name) {
 }
 
 void SonderiWindow::applyRuleAction(const QString &name, const QString &action) {
-    // An unknown word must not leave a rule behind or report an update.
-    if (!isAppRow(name))
+    // An unknown word must not leave a rule behind or report an update; a
+    // row of no application passes no name.
+    if (name.isEmpty())
         return;
     const QString notice = applyRuleActionTo(rules, name, action, defaultLimitKbps);
     if (notice.isEmpty())
@@ -35,7 +36,7 @@ void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
         return;
     const int row = item->row();
     const QString name = rowAppName(appTable, row);
-    if (!isAppRow(name))
+    if (name.isEmpty())
         return;
 
     AppRule &rule = ruleFor(name);
@@ -65,7 +66,7 @@ void SonderiWindow::toggleSelectedRowCheck(int column) {
     // The row of the application the Info View names, not whatever row the
     // current cell is on: a rebuild may have put another one there.
     const int row = selectedAppRow();
-    if (row < 0 || !isAppRow(rowAppName(appTable, row))) {
+    if (row < 0 || rowAppName(appTable, row).isEmpty()) {
         showStatus(QStringLiteral("Select an application row first."));
         return;
     }

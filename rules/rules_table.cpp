@@ -195,7 +195,7 @@ void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
     const QString rowName = rowAppName(rulesTable, item->row());
     const QString name =
         item->column() == 0 && !rowName.isEmpty() ? item->text().trimmed() : rowName;
-    if (!isAppRow(name))
+    if (name.isEmpty())
         return;
 
     AppRule &rule = ruleFor(name);

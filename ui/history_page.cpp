@@ -1,5 +1,6 @@
 // The History page: usage bars of the chosen range, the allowance and the
 // forecast, the top applications and the CSV export.
+#include "app/display_text.h"
 #include "app/sonderi_window.h"
 
 #include "history/allowance_period.h"
@@ -208,7 +209,7 @@ void SonderiWindow::refreshHistoryPage() {
     historyAppsTable->setRowCount(rows);
     for (int i = 0; i < rows; ++i) {
         const HistoryAppShare &app = view.apps[i];
-        historyAppsTable->setItem(i, 0, cell(app.name));
+        historyAppsTable->setItem(i, 0, cell(displayText(app.name)));
         historyAppsTable->setItem(i, 1, cell(formatBytes(app.rx + app.tx), Qt::AlignRight));
         historyAppsTable->setItem(
             i, 2, cell(QStringLiteral("%1%").arg(app.share * 100.0, 0, 'f', 1), Qt::AlignRight));

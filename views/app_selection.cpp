@@ -26,25 +26,31 @@ quint32 rowPid(const QTableWidget *table, int row) {
 } // namespace
 
 int SonderiWindow::selectedAppRow() const {
-    if (!appTable || selectedAppName.isEmpty())
+    if (!appTable || (selectedAppName.isEmpty() && !machineRowSelected))
         return -1;
-    for (int row = 0; row < appTable->rowCount(); ++row)
-        if (rowPid(appTable, row) == selectedAppPid && rowAppName(appTable, row) == selectedAppName)
+    for (int row = 0; row < appTable->rowCount(); ++row) {
+        const bool selected = machineRowSelected ? isMachineRow(appTable, row)
+                                                 : rowPid(appTable, row) == selectedAppPid &&
+                                                       rowAppName(appTable, row) == selectedAppName;
+        if (selected)
             return row;
+    }
     return -1;
 }
 
 void SonderiWindow::selectAppAtRow(int row) {
     const bool valid = appTable && row >= 0 && row < appTable->rowCount();
-    const QString name = valid ? rowAppName(appTable, row) : QString();
     // The This PC row can be selected like an application; the row that says
-    // nothing matches cannot.
-    const bool selectable = isAppRow(name) || name == QLatin1String("This PC");
-    const QString nextName = selectable ? name : QString();
-    const quint32 nextPid = selectable ? rowPid(appTable, row) : 0;
-    const bool another = nextName != selectedAppName || nextPid != selectedAppPid;
+    // nothing matches cannot. Both are told by their roles: a process may
+    // bear either's text.
+    const QString nextName = valid ? rowAppName(appTable, row) : QString();
+    const bool machine = valid && isMachineRow(appTable, row);
+    const quint32 nextPid = nextName.isEmpty() ? 0 : rowPid(appTable, row);
+    const bool another =
+        nextName != selectedAppName || nextPid != selectedAppPid || machine != machineRowSelected;
     selectedAppName = nextName;
     selectedAppPid = nextPid;
+    machineRowSelected = machine;
     // Details of another application start at their first line.
     if (another && infoDetailsScroll)
         infoDetailsScroll->verticalScrollBar()->setValue(0);
@@ -71,14 +77,16 @@ void SonderiWindow::restoreAppSelection(bool viewChanged) {
         appTable->clearSelection();
         appTable->setCurrentIndex(QModelIndex());
     }
-    if (selectedAppName.isEmpty())
+    if (selectedAppName.isEmpty() && !machineRowSelected)
         return;
 
-    if (viewChanged || selectedAppPid == 0) {
-        // A tab, filter or search the application does not pass: the Info
-        // View follows the highlight, which is on no row now.
+    if (viewChanged || machineRowSelected || selectedAppPid == 0) {
+        // A tab, filter or search the application does not pass (or the
+        // This PC row switched off): the Info View follows the highlight,
+        // which is on no row now.
         selectedAppName.clear();
         selectedAppPid = 0;
+        machineRowSelected = false;
         if (infoTitleLabel)
             infoTitleLabel->setText(overviewTitle);
         if (infoDetailsLabel)

@@ -27,7 +27,6 @@ namespace {
 
 const QString thisPcRow = QStringLiteral("This PC");
 const QString noMatchRow = QStringLiteral("No matching apps");
-const QString overviewRow = QStringLiteral("System overview");
 
 QString rateText(quint64 bytes) {
     return formatBytes(bytes) + QStringLiteral("/s");
@@ -60,10 +59,6 @@ QString appTotalsText(const AppTotals &totals) {
     };
     return QStringLiteral("This period: %1\nToday: %2\nThis session: %3")
         .arg(both(totals.period), both(totals.today), both(totals.session));
-}
-
-bool SonderiWindow::isAppRow(const QString &name) const {
-    return !name.isEmpty() && name != thisPcRow && name != noMatchRow && name != overviewRow;
 }
 
 void SonderiWindow::refreshDashboard() {
@@ -186,9 +181,10 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
                                const QString &appName, quint32 pid, const QString &ratesToolTip) {
     if (!appTable)
         return;
-    const QString key = appName.isEmpty() ? name.trimmed() : appName;
-    const AppRule rule = rules.value(key);
-    const bool app = isAppRow(key);
+    // Only a row with an application name is an application's; This PC and
+    // the row that says nothing matches carry none, whatever their text.
+    const bool app = !appName.isEmpty();
+    const AppRule rule = app ? rules.value(appName) : AppRule{};
 
     const auto limitShown = [this](int kbps) {
         return limitText(effectiveLimit(kbps, defaultLimitKbps));
@@ -209,7 +205,9 @@ void SonderiWindow::fillAppRow(int row, const QString &name, const QString &dlTe
     for (int column = 0; column < 8; ++column) {
         auto *item = new QTableWidgetItem(texts[column]);
         if (column == 0 && app)
-            item->setIcon(appIcon(key));
+            item->setIcon(appIcon(appName));
+        if (column == 0 && systemRow)
+            item->setData(machineRowRole, true);
         if (column == 0 && !appName.isEmpty()) {
             item->setData(appNameRole, appName);
             item->setData(appPidRole, pid);

@@ -115,16 +115,23 @@ void SonderiWindow::showAppDetails(int row, bool readConnections) {
         return;
 
     const QTableWidgetItem *nameItem = appTable->item(row, 0);
-    const QString name = nameItem ? rowAppName(appTable, row) : QStringLiteral("System overview");
-    const quint32 rowPid = nameItem ? nameItem->data(appPidRole).toUInt() : 0;
+    // The row's application, exactly as the census named it; none on the This
+    // PC row and the row that says nothing matches, whatever a process is
+    // called. This PC and a row without an item show the machine.
+    const QString name = rowAppName(appTable, row);
+    const bool appRow = !name.isEmpty();
+    const bool machineRow = !nameItem || isMachineRow(appTable, row);
+    const quint32 rowPid = appRow ? nameItem->data(appPidRole).toUInt() : 0;
     const QString dl = cellText(appTable, row, 1, QStringLiteral("0 B/s"));
     const QString ul = cellText(appTable, row, 2, QStringLiteral("0 B/s"));
     const QString sockets = cellText(appTable, row, 7, QStringLiteral("0"));
 
     if (infoTitleLabel)
-        infoTitleLabel->setText(displayText(name, 40));
+        infoTitleLabel->setText(appRow     ? displayText(name, 40)
+                                : nameItem ? displayText(nameItem->text().trimmed(), 40)
+                                           : QStringLiteral("System overview"));
 
-    const auto ruleIt = rules.constFind(name);
+    const auto ruleIt = appRow ? rules.constFind(name) : rules.cend();
     const AppRule rule = ruleIt != rules.cend() ? *ruleIt : AppRule{};
 
     quint32 pid = 0;
@@ -133,7 +140,7 @@ void SonderiWindow::showAppDetails(int row, bool readConnections) {
     QString path;
     // The row's own process; a row without a pid takes the first of its name.
     for (const AppUsage &app : apps) {
-        if (app.name == name && (rowPid == 0 || app.pid == rowPid)) {
+        if (appRow && app.name == name && (rowPid == 0 || app.pid == rowPid)) {
             pid = app.pid;
             tcpCount = app.tcpCount;
             udpCount = app.udpCount;
@@ -155,7 +162,7 @@ void SonderiWindow::showAppDetails(int row, bool readConnections) {
 
     if (!path.isEmpty())
         details += QStringLiteral("\nPath: ") + displayText(path);
-    if (!isAppRow(name))
+    if (!appRow)
         details +=
             QLatin1Char('\n') + countedInterfacesSummary(interfaceTraffic, countedInterfaces);
 
@@ -164,9 +171,7 @@ void SonderiWindow::showAppDetails(int row, bool readConnections) {
         return totals.period.total() != 0 || totals.today.total() != 0 ||
                totals.session.total() != 0;
     };
-    const AppTotals totals = appTraffic.totalsOf(name);
-    const bool machineRow =
-        name == QLatin1String("This PC") || name == QLatin1String("System overview");
+    const AppTotals totals = appRow ? appTraffic.totalsOf(name) : AppTotals{};
     if (traffic.available && pid != 0 && anything(totals)) {
         details += QStringLiteral("\n\n") + appTotalsText(totals);
     } else if (traffic.available && machineRow && anything(appTraffic.notAttributedTotals())) {

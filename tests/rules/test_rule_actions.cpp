@@ -137,18 +137,16 @@ private slots:
         QCOMPARE(f.toast(), QStringLiteral("Download limit on for a.exe"));
     }
 
-    // Names that are no application, and a word that is no action, change
-    // nothing: no rule, no toast, no status text, no save.
+    // No name (what a row of no application gives), and a word that is no
+    // action, change nothing: no rule, no toast, no status text, no save.
+    // The texts of the window's own rows are names a process may have; see
+    // test_hostile_names.
     void rejectedActions_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("action");
         const QStringList words{"block", "dl", "ul", "high", "low", "normal", "reset"};
-        for (const QString &name :
-             {QStringLiteral("This PC"), QString(), QStringLiteral("No matching apps"),
-              QStringLiteral("System overview")}) {
-            for (const QString &word : words)
-                QTest::addRow("'%s' %s", qPrintable(name), qPrintable(word)) << name << word;
-        }
+        for (const QString &word : words)
+            QTest::addRow("no name, %s", qPrintable(word)) << QString() << word;
         QTest::newRow("action word in capitals") << "a.exe"
                                                  << "Block";
         QTest::newRow("unknown action word") << "a.exe"

@@ -1,5 +1,6 @@
 // The dashboard's application table and the labels refreshDashboard fills:
 // which rows are listed, the machine-rate row, the cell texts and looks.
+#include "rules/rule_rows.h"
 #include "window_harness.h"
 
 #include <QCoreApplication>
@@ -47,8 +48,8 @@ QString cellText(const QTableWidget *table, int row, int column) {
 QStringList listedNames(const SonderiWindow &w) {
     QStringList names;
     for (int row = 0; row < w.appTable->rowCount(); ++row) {
-        const QString name = cellText(w.appTable, row, 0).trimmed();
-        if (w.isAppRow(name))
+        const QString name = rowAppName(w.appTable, row);
+        if (!name.isEmpty())
             names << name;
     }
     return names;
@@ -482,22 +483,48 @@ private slots:
         QCOMPARE(h.window.activeAppsCard.valueLabel->text(), QStringLiteral("0"));
     }
 
-    void isAppRow_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("app");
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("This PC") << "This PC" << false;
-        QTest::newRow("No matching apps") << "No matching apps" << false;
-        QTest::newRow("System overview") << "System overview" << false;
-        QTest::newRow("other case") << "this pc" << true;
-        QTest::newRow("not trimmed") << " This PC" << true;
-        QTest::newRow("application") << "chat.exe" << true;
+    // A row is an application's by its roles, never by its text: processes
+    // named like the window's own rows get application rows, and the This
+    // PC and no-match rows stay what they are.
+    void rowRoles_data() {
+        QTest::addColumn<QStringList>("processes");
+        QTest::addColumn<QString>("search");
+        // Per row: its application name, "<machine>" or "<none>".
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("processes named like the window's rows")
+            << QStringList{"This PC", "No matching apps", "System overview", " chat.exe "} << ""
+            << QStringList{"<machine>", "This PC", "No matching apps", "System overview",
+                           " chat.exe "};
+        QTest::newRow("nothing matches")
+            << QStringList{"This PC"} << "zzz" << QStringList{"<machine>"};
     }
-    void isAppRow() {
-        QFETCH(QString, name);
-        QFETCH(bool, app);
+    void rowRoles() {
+        QFETCH(QStringList, processes);
+        QFETCH(QString, search);
+        QFETCH(QStringList, rows);
         WindowHarness<> h;
-        QCOMPARE(h.window.isAppRow(name), app);
+        SonderiWindow &w = h.window;
+        for (int i = 0; i < processes.size(); ++i)
+            w.apps.append(censusRecord(processes[i], quint32(100 + i), quint32(10 - i)));
+        w.dashboardSearch = search;
+        const auto shownRows = [&] {
+            w.refreshDashboard();
+            QStringList shown;
+            for (int row = 0; row < w.appTable->rowCount(); ++row) {
+                const QString name = rowAppName(w.appTable, row);
+                shown << (isMachineRow(w.appTable, row) ? QStringLiteral("<machine>")
+                          : name.isEmpty()              ? QStringLiteral("<none>")
+                                                        : name);
+            }
+            return shown;
+        };
+        w.showSystemRow = true;
+        QCOMPARE(shownRows(), rows);
+        // Without the This PC row, the same rows, or the one that says
+        // nothing matches.
+        rows.removeAll(QStringLiteral("<machine>"));
+        w.showSystemRow = false;
+        QCOMPARE(shownRows(), rows.isEmpty() ? QStringList{"<none>"} : rows);
     }
 
     void pathsRecorded() {
