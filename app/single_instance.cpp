@@ -18,6 +18,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include "app/pipe_peer_windows.h"
+#endif
 
 namespace {
 
@@ -33,18 +36,31 @@ QString keyForStore() {
     return QStringLiteral("kelvo-") + QString::fromLatin1(digest.left(16));
 }
 
+// Which end of a connection the other process is.
+enum class Peer { Client, Server };
+
 // True when the process at the other end of a connected local socket runs as
-// this user. The private folder already keeps others away from the socket;
-// this also holds if the socket was reached some other way.
-bool peerIsThisUser(const QLocalSocket &socket) {
-#ifdef Q_OS_LINUX
-    struct ucred peer {};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+// this user. On Linux the private folder already keeps others away from the
+// socket; this also holds if the socket was reached some other way. On
+// Windows the socket is a named pipe of a machine-wide name that any local
+// user could create first or connect to: the server accepts only this user's
+// clients, and a client trusts only a server of this user.
+bool peerIsThisUser(const QLocalSocket &socket, Peer peer) {
+#if defined(Q_OS_LINUX)
+    Q_UNUSED(peer);
+    struct ucred peerCredentials {};
+    socklen_t size = sizeof peerCredentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peerCredentials,
+                     &size) != 0)
         return false;
-    return peer.uid == ::geteuid();
+    return peerCredentials.uid == ::geteuid();
+#elif defined(Q_OS_WIN)
+    // The descriptor of a local socket is its pipe's handle there.
+    return pipePeerIsCurrentUser(reinterpret_cast<void *>(socket.socketDescriptor()),
+                                 peer == Peer::Client ? PipePeer::Client : PipePeer::Server);
 #else
     Q_UNUSED(socket);
+    Q_UNUSED(peer);
     return true;
 #endif
 }
@@ -158,6 +174,8 @@ void SingleInstance::listen() {
 #endif
     QLocalServer::removeServer(m_serverName);
     auto server = std::make_unique<QLocalServer>();
+    // Only this user may connect: a socket file of mode 0700 on Unix, a pipe
+    // whose access list names this user alone on Windows.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(m_serverName)) {
         // Tried again by the timer; meanwhile later starts get no answer, but
@@ -177,7 +195,7 @@ void SingleInstance::acceptConnections() {
     if (!m_server)
         return;
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerIsThisUser(*socket)) {
+        if (!peerIsThisUser(*socket, Peer::Client)) {
             drop(socket);
             continue;
         }
@@ -227,7 +245,7 @@ SingleInstance::Asked SingleInstance::askRunningInstance(int timeoutMs) {
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
         return Asked::NotListening;
-    if (!peerIsThisUser(socket))
+    if (!peerIsThisUser(socket, Peer::Server))
         return Asked::Refused;
     socket.write(instance_protocol::activateRequest);
     if (!socket.waitForBytesWritten(int(deadline.remainingTime())))

@@ -389,6 +389,8 @@ public:
     QPushButton *makeNavButton(const QString &glyph, const QString &label, bool checked);
     void showDashboardPage();
     void showRulesPage();
+    // Whether the Rules Manager is the page on show.
+    bool rulesPageShown() const;
     void showSettingsPage();
     void showHistoryPage();
     void toggleMaximized();

@@ -175,8 +175,15 @@ QWidget *SonderiWindow::buildDashboardPage() {
     downloadCard.frame->layout()->addWidget(downloadGraph);
     uploadGraph = new RateGraph(RateGraph::Upload);
     uploadCard.frame->layout()->addWidget(uploadGraph);
-    for (const MetricCard &card : {downloadCard, uploadCard, activeAppsCard, monthCard})
-        summaryLayout->addWidget(card.frame);
+    // No card grows with its value's text, so the row does not shift each
+    // time a rate gains or loses a digit: the two rate cards, with their
+    // graphs, take three parts of the row each, the other two two parts.
+    const int parts[] = {3, 3, 2, 2};
+    int card = 0;
+    for (const MetricCard &metric : {downloadCard, uploadCard, activeAppsCard, monthCard}) {
+        metric.frame->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        summaryLayout->addWidget(metric.frame, parts[card++]);
+    }
     pageLayout->addLayout(summaryLayout);
 
     // ---- quick filters ----

@@ -1,7 +1,8 @@
 // The Dashboard page: its widgets and first texts, the table's set-up, the
 // menus, and what the tabs, filters, buttons and menu entries do.
-#include "window_harness.h"
+#include "ui/rate_graph.h"
 #include "views/table_cells.h"
+#include "window_harness.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -163,6 +164,33 @@ private slots:
         auto *captionLabel = card.frame->findChild<QLabel *>("appMeta");
         QVERIFY(captionLabel);
         QCOMPARE(captionLabel->text(), caption);
+    }
+
+    // At the default size the cards keep their widths whatever their values
+    // read, and the longest values still show whole.
+    void cardsKeepTheirWidths() {
+        WindowHarness<> h;
+        SonderiWindow &w = h.window;
+        w.resize(w.minimumSize());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QList<MetricCard> cards{w.downloadCard, w.uploadCard, w.activeAppsCard, w.monthCard};
+        auto widths = [&] {
+            QCoreApplication::processEvents();
+            QList<int> out;
+            for (const MetricCard &card : cards)
+                out << card.frame->width();
+            return out;
+        };
+        const QList<int> first = widths();
+        const QStringList longest{"1023.9 KB/s", "1023.9 KB/s", "10000", "1023.9 GB"};
+        for (int i = 0; i < cards.size(); ++i)
+            cards[i].valueLabel->setText(longest[i]);
+        QTRY_COMPARE(widths(), first);
+        for (const MetricCard &card : cards)
+            QVERIFY2(card.valueLabel->width() >= card.valueLabel->sizeHint().width(),
+                     qPrintable(card.valueLabel->text()));
+        QVERIFY(w.downloadGraph->width() >= w.downloadGraph->minimumSizeHint().width());
     }
 
     void topBar() {
