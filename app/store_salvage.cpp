@@ -48,6 +48,15 @@ bool quoteLeftOpen(const QByteArray &value) {
     return open;
 }
 
+// Whether a line ends in a backslash that escapes the line break ("\\\\" is
+// an escaped backslash).
+bool continues(const QByteArray &line) {
+    qsizetype backslashes = 0;
+    while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 // The key a line of `section` stands for ("rules/1/app"), or empty when it
 // is not one this program writes.
 QString ownKey(Section section, const QByteArray &key, const QSet<QString> &settingKeys) {
@@ -122,9 +131,9 @@ StoreJudgement judgeStoreFile(const QByteArray &bytes, bool readWithoutError,
             continue;
         }
         const qsizetype equals = line.indexOf('=');
-        // QSettings joins a line ending in a backslash with the next one; it
-        // never writes one.
-        if (equals <= 0 || trimmed.endsWith('\\')) {
+        // QSettings joins a line ending in an unpaired backslash with the
+        // next one; it never writes one.
+        if (equals <= 0 || continues(trimmed)) {
             junk = true;
             continue;
         }
