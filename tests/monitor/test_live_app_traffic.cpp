@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -30,9 +31,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The processes this test started; with the test's own process, the only
+// ones whose traffic it counts as its own. Another copy of this test running
+// at the same time bears the same name and must not add its transfers.
+QSet<quint32> &startedProcesses() {
+    static QSet<quint32> pids;
+    return pids;
+}
+
 bool run(const QStringList &arguments, QString *error = nullptr) {
     QProcess ip;
     ip.start(QStringLiteral("ip"), arguments);
+    if (ip.processId() > 0)
+        startedProcesses().insert(quint32(ip.processId()));
     if (!ip.waitForFinished(10000) || ip.exitStatus() != QProcess::NormalExit ||
         ip.exitCode() != 0) {
         if (error)
@@ -177,6 +188,16 @@ QString ownName() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section('/', -1);
 }
 
+// The bytes a tick counted for this process and the processes it started,
+// whatever else runs under the same name.
+ByteCounts ownProcessesBytes(const AppTrafficTick &tick) {
+    ByteCounts bytes;
+    for (auto it = tick.pids.cbegin(); it != tick.pids.cend(); ++it)
+        if (it.key() == quint32(::getpid()) || startedProcesses().contains(it.key()))
+            bytes += it.value();
+    return bytes;
+}
+
 } // namespace
 
 class LiveAppTrafficTest : public QObject {
@@ -193,8 +214,16 @@ class LiveAppTrafficTest : public QObject {
         return w;
     }
 
+    // This process's bytes, which the tick must have counted under its
+    // name too (none when it did not, which fails every check on them).
     ByteCounts ownBytes(const SonderiWindow &w) {
-        return w.appTraffic.lastTick().apps.value(ownName());
+        const AppTrafficTick &tick = w.appTraffic.lastTick();
+        const ByteCounts own = ownProcessesBytes(tick);
+        const ByteCounts named = tick.apps.value(ownName());
+        if (named.download >= own.download && named.upload >= own.upload)
+            return own;
+        qWarning("this process's bytes are not all counted under its name");
+        return {};
     }
 
 private slots:
