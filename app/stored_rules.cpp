@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -56,7 +57,14 @@ void SettingsRuleStore::remove(const QString &key) {
 }
 
 void readRules(const RuleStoreAccess &store, QMap<QString, AppRule> &rules, int defaultKbps) {
-    const int size = store.value(array + QStringLiteral("/size")).toInt();
+    // The size is written after every element: a store cut short, or one
+    // whose size line is damaged, has none, and its elements are still the
+    // rules. A size that is there bounds them, as elements beyond it are
+    // left over from a longer list.
+    bool sized = false;
+    int size = store.value(array + QStringLiteral("/size")).toInt(&sized);
+    if (!sized)
+        size = std::numeric_limits<int>::max();
     for (const int index : presentElements(store)) {
         if (index > size)
             break;

@@ -6,10 +6,11 @@
 // keep two rules and a rule stored under a valid name by any version matches.
 //
 // Reading takes only the elements that exist, so a damaged or hostile size
-// (2147483647) costs nothing. Writing puts the new elements over the old ones
-// and the new size in place before any surplus old element is removed: in a
-// store whose writes are not atomic (the Windows registry), a program killed
-// halfway still leaves the rules, old or new, never none.
+// (2147483647) costs nothing; a store without a size (cut short before its
+// last line) gives every element it holds. Writing puts the new elements
+// over the old ones and the new size in place before any surplus old element
+// is removed: in a store whose writes are not atomic (the Windows registry),
+// a program killed halfway still leaves the rules, old or new, never none.
 
 #include "app/records.h"
 

@@ -355,6 +355,32 @@ private slots:
         QVERIFY(!w->toastLabel->text().contains("damaged"));
     }
 
+    // A file cut short loses its last line, the rules' size, which QSettings
+    // writes after every element: the elements that are there are still the
+    // user's rules, and the first save must not write them away.
+    void aStoreCutShortKeepsItsRules_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("before the size line") << writtenStore.left(writtenStore.indexOf("size="));
+        QTest::newRow("inside the size line")
+            << writtenStore.left(writtenStore.indexOf("size=") + 3);
+    }
+    void aStoreCutShortKeepsItsRules() {
+        QFETCH(QByteArray, bytes);
+        writeFile(settings->storePath(), bytes);
+        {
+            auto w = freshWindow();
+            QCOMPARE(w->todayBytes, 123456ULL);
+            QCOMPARE(w->rules.keys(), QStringList({"curl", "firefox"}));
+            QVERIFY(w->rules.value("firefox").blocked);
+            QCOMPARE(w->rules.value("curl").dlKbps, 30);
+            w->todayBytes += 1;
+            w->saveSettings();
+        }
+        auto w = freshWindow();
+        QCOMPARE(w->todayBytes, 123457ULL);
+        QCOMPARE(w->rules.keys(), QStringList({"curl", "firefox"}));
+    }
+
     // Each damaged start keeps its own copy; none is written over.
     void everyDamagedStartKeepsItsOwnCopy() {
         const QString store = settings->storePath();

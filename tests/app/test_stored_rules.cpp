@@ -152,6 +152,10 @@ private slots:
         QTest::newRow("beyond the size")
             << QVariant(1) << QStringList{"1", "2"} << QStringList{"app-1"};
         QTest::newRow("a negative size") << QVariant(-3) << QStringList{"1"} << QStringList{};
+        QTest::newRow("no size") << QVariant() << QStringList{"1", "2"}
+                                 << QStringList{"app-1", "app-2"};
+        QTest::newRow("a size that is no number")
+            << QVariant("2x") << QStringList{"1", "2"} << QStringList{"app-1", "app-2"};
         QTest::newRow("no number")
             << QVariant(3) << QStringList{"x", "0", "-1", "2"} << QStringList{"app-2"};
     }
