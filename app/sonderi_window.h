@@ -285,9 +285,11 @@ public:
     CensusSchedule censusSchedule;
     bool dashboardOutdated = false;
     // True when the window was shown and then hidden (to the tray, or at a
-    // start minimized); a window never shown, as a test builds it, is kept
-    // up to date as if on screen.
+    // start minimized), or is minimised: nobody sees it. A window never
+    // shown, as a test builds it, is kept up to date as if on screen.
     bool hiddenByUser() const;
+    // Rebuilds the tables a hidden window let wait, once it is seen again.
+    void refreshIfOutdated();
 
     // ---- usage history ---------------------------------------------------------
     std::unique_ptr<HistoryRecorder> history;
@@ -389,6 +391,8 @@ public:
     QPushButton *makeNavButton(const QString &glyph, const QString &label, bool checked);
     void showDashboardPage();
     void showRulesPage();
+    // Whether the Rules Manager is the page on show.
+    bool rulesPageShown() const;
     void showSettingsPage();
     void showHistoryPage();
     void toggleMaximized();
@@ -440,4 +444,5 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 };

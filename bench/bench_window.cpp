@@ -83,7 +83,34 @@ BENCHMARK(BM_SaveSettings)
     ->Args({0, 1})
     ->Args({200, 1})
     ->Args({2000, 1})
+    ->Args({100000, 1})
     ->Args({200, 0})
+    ->Args({100000, 0})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Loading a store of range(0) rules as a start does: QSettings' reading and
+// the check that the file was read cleanly (its bytes read and judged line
+// by line beside it).
+void BM_LoadSettings(benchmark::State &state) {
+    const int ruleCount = int(state.range(0));
+    auto window = makeBenchWindow(ruleCount);
+    window->saveSettings();
+    for (auto _ : state) {
+        StoredSettings values;
+        QMap<QString, AppRule> rules;
+        SettingsStore store;
+        store.load(values, rules, QDate::currentDate());
+        if (rules.size() != ruleCount || !store.takeNotice().isEmpty()) {
+            state.SkipWithError("the store did not load cleanly");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LoadSettings)
+    ->ArgName("rules")
+    ->Arg(200)
+    ->Arg(100000)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -107,6 +134,30 @@ void BM_RefreshDashboard(benchmark::State &state) {
     countTables(state, *window);
 }
 BENCHMARK(BM_RefreshDashboard)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// One tick of a window holding range(0) rules, on the live machine, the
+// dashboard page shown (range(1) = 0) or the Rules Manager (1). The counters
+// change as with traffic, so the store is written once a minute; the rules
+// never change, so no tick should rewrite or rebuild anything the size of
+// the rules except the table of a shown Rules Manager.
+void BM_TickManyRules(benchmark::State &state) {
+    auto window = makeBenchWindow(int(state.range(0)));
+    if (state.range(1) != 0)
+        window->showRulesPage();
+    else
+        window->showDashboardPage();
+    window->show();
+    tickWithTraffic(*window);
+    drainEvents();
+    measureWithoutEvents(state, [&] { tickWithTraffic(*window); });
+    countTables(state, *window);
+}
+BENCHMARK(BM_TickManyRules)
+    ->ArgNames({"rules", "rules_page"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Resident memory of a window on the live machine after 100 and after 10,000
 // ticks, driven back to back with the event loop's work in between.

@@ -1,5 +1,7 @@
 #include "history/usage_csv.h"
 
+#include "app/lossless_names.h"
+
 QString csvField(const QString &text) {
     QString field = text;
     // Application names are chosen by whoever starts a process. A spreadsheet
@@ -24,5 +26,7 @@ QByteArray csvDocument(const QVector<QStringList> &rows) {
             fields.push_back(csvField(value));
         text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
-    return text.toUtf8();
+    // A name that is not UTF-8 is written as the bytes it was made of, so
+    // that two such names stay two in the file.
+    return nameBytes(text);
 }

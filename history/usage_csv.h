@@ -9,5 +9,6 @@
 #include <QVector>
 
 QString csvField(const QString &text);
-// UTF-8 text of the rows, the first of which is normally the header.
+// UTF-8 text of the rows, the first of which is normally the header; a name
+// that is not UTF-8 (app/lossless_names.h) as its own bytes.
 QByteArray csvDocument(const QVector<QStringList> &rows);

@@ -2,9 +2,9 @@
 
 // When a tick takes the census of applications. While someone can see what
 // it finds (the window or the mini monitor is on screen), every tick does;
-// while nobody can (the window hidden to the tray, the mini monitor off), at
-// most one tick every `unwatchedIntervalMs` does, and the ticks between count
-// the interface traffic and check the alerts as always. A notice of a new
+// while nobody can (the window hidden to the tray or minimised, the mini
+// monitor off), at most one tick every `unwatchedIntervalMs` does, and the
+// ticks between count the interface traffic and check the alerts as always. A notice of a new
 // application then comes up to that much later, and one that lives shorter
 // than that between two censuses is not noticed at all.
 

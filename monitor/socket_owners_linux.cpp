@@ -29,22 +29,19 @@ std::vector<quint32> listPids(int procFd, DirLister &lister) {
     return pids;
 }
 
-// Calls `visit(inode)` for each socket among the descriptors of `pid` until
-// it returns false. A process whose fd folder cannot be read (another
-// user's, or one that has just ended) has none.
+// Calls `visit(inode)` for each socket among the descriptors listed in the
+// open fd folder `fdDir` until it returns false; `listed`, when given,
+// counts every descriptor listed.
 template <typename Visit>
-void forEachSocket(int procFd, quint32 pid, DirLister &lister, Visit &&visit) {
-    char path[32];
-    std::snprintf(path, sizeof path, "%u/fd", pid);
-    const UniqueFd fdDir = openDirAt(procFd, path);
-    if (!fdDir.valid())
-        return;
+void forEachSocketIn(int fdDir, DirLister &lister, Visit &&visit, qint64 *listed = nullptr) {
     char link[64];
-    lister.list(fdDir.get(), [&](std::string_view name, unsigned char type) {
+    lister.list(fdDir, [&](std::string_view name, unsigned char type) {
+        if (listed)
+            ++*listed;
         if (type != DT_LNK && type != DT_UNKNOWN)
             return true;
         // d_name is NUL-terminated inside the listing buffer.
-        const ssize_t length = ::readlinkat(fdDir.get(), name.data(), link, sizeof link);
+        const ssize_t length = ::readlinkat(fdDir, name.data(), link, sizeof link);
         if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link)
             return true;
         quint64 inode = 0;
@@ -52,6 +49,23 @@ void forEachSocket(int procFd, quint32 pid, DirLister &lister, Visit &&visit) {
             return true;
         return visit(inode);
     });
+}
+
+// The fd folder of `pid`, opened; invalid when it cannot be read (another
+// user's process, or one that has just ended).
+UniqueFd openFdFolder(int procFd, quint32 pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "%u/fd", pid);
+    return openDirAt(procFd, path);
+}
+
+// The same for the descriptors of `pid`; none when its fd folder cannot be
+// read.
+template <typename Visit>
+void forEachSocket(int procFd, quint32 pid, DirLister &lister, Visit &&visit) {
+    const UniqueFd fdDir = openFdFolder(procFd, pid);
+    if (fdDir.valid())
+        forEachSocketIn(fdDir.get(), lister, visit);
 }
 
 } // namespace
@@ -87,17 +101,27 @@ std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &in
 
 namespace {
 
-// Every socket inode among the descriptors of `pid`, ascending and unique;
-// none when its fd folder cannot be read.
-std::vector<quint64> readProcessSockets(int procFd, quint32 pid, DirLister &lister) {
+// Every socket inode among the descriptors listed in an open fd folder,
+// ascending and unique.
+std::vector<quint64> socketsIn(int fdDir, DirLister &lister, qint64 *listed = nullptr) {
     std::vector<quint64> sockets;
-    forEachSocket(procFd, pid, lister, [&](quint64 inode) {
-        sockets.push_back(inode);
-        return true;
-    });
+    forEachSocketIn(
+        fdDir, lister,
+        [&](quint64 inode) {
+            sockets.push_back(inode);
+            return true;
+        },
+        listed);
     std::sort(sockets.begin(), sockets.end());
     sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
     return sockets;
+}
+
+// The same for the descriptors of `pid`; none when its fd folder cannot be
+// read.
+std::vector<quint64> readProcessSockets(int procFd, quint32 pid, DirLister &lister) {
+    const UniqueFd fdDir = openFdFolder(procFd, pid);
+    return fdDir.valid() ? socketsIn(fdDir.get(), lister) : std::vector<quint64>();
 }
 
 // The inode of a process's fd folder and its size; false when it is gone.
@@ -150,6 +174,26 @@ std::vector<quint64> SocketOwnerCache::readSockets(int procFd, quint32 pid, DirL
     return readProcessSockets(procFd, pid, lister);
 }
 
+bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &lister) {
+    ++m_foldersRead;
+    const UniqueFd fdDir = openFdFolder(procFd, process.pid);
+    if (!fdDir.valid()) {
+        // Another user's process: its folder can be stat'ed, not listed.
+        return m_counting == Counting::FolderSize &&
+               fdFolderStat(procFd, process.pid, process.fdFolderInode, process.fdCount);
+    }
+    struct stat st {};
+    if (::fstat(fdDir.get(), &st) != 0)
+        return false;
+    process.fdFolderInode = st.st_ino;
+    process.fdCount = st.st_size;
+    qint64 listed = 0;
+    process.sockets = socketsIn(fdDir.get(), lister, &listed);
+    if (m_counting == Counting::Listing)
+        process.fdCount = listed;
+    return true;
+}
+
 void SocketOwnerCache::clear() {
     m_processes.clear();
     m_unowned.clear();
@@ -175,11 +219,14 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
         // A process without any descriptor (a kernel thread, mostly) is not
         // looked at again: one that opens a socket brings a new socket into
         // the tables, which makes everything be read afresh.
-        if (!(reuse && previous[i] && previous[i]->fdCount == 0))
+        if (reuse && !(previous[i] && previous[i]->fdCount == 0))
             folders.push_back(std::to_string(pids[i]) + "/fd");
     }
+    // Only a lookup that may carry processes over needs the stats first; a
+    // complete read takes each folder's from the folder it opens.
     std::vector<FileStat> stats;
-    m_stat.stat(procFd, folders, stats);
+    if (reuse)
+        m_stat.stat(procFd, folders, stats);
 
     std::vector<Process> next;
     next.reserve(pids.size());
@@ -187,7 +234,14 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
     std::size_t stat = 0;
     for (std::size_t i = 0; i < pids.size(); ++i) {
         Process *const known = previous[i];
-        if (reuse && known && known->fdCount == 0) {
+        if (!reuse) {
+            Process process;
+            process.pid = pids[i];
+            if (readAfresh(procFd, process, lister))
+                next.push_back(std::move(process));
+            continue;
+        }
+        if (known && known->fdCount == 0) {
             next.push_back(std::move(*known));
             next.back().carried = true;
             anyCarried = true;

@@ -104,6 +104,9 @@ private:
     // size, or the entries listed; false when it is gone.
     bool fdCount(int procFd, quint32 pid, const FileStat &stat, qint64 &count) const;
     std::vector<quint64> readSockets(int procFd, quint32 pid, DirLister &lister);
+    // The identity and sockets of `process` (its pid set) from its fd folder,
+    // opened once; false when it is gone.
+    bool readAfresh(int procFd, Process &process, DirLister &lister);
     // Brings the entry of every process now in proc up to date, carrying the
     // unchanged ones over when `reuse`; true when any entry was carried over.
     bool refresh(int procFd, bool reuse);

@@ -109,13 +109,25 @@ void SonderiWindow::closeEvent(QCloseEvent *event) {
 }
 
 bool SonderiWindow::hiddenByUser() const {
-    return isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+    return (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) || isMinimized();
 }
 
 void SonderiWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     watchFrameEdges();
-    if (dashboardOutdated) {
+    refreshIfOutdated();
+}
+
+void SonderiWindow::changeEvent(QEvent *event) {
+    QMainWindow::changeEvent(event);
+    // Restored from the taskbar: a minimised window stays shown, so no show
+    // event comes.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        refreshIfOutdated();
+}
+
+void SonderiWindow::refreshIfOutdated() {
+    if (dashboardOutdated && !hiddenByUser()) {
         dashboardOutdated = false;
         refreshDashboard();
     }

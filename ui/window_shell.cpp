@@ -167,9 +167,9 @@ void SonderiWindow::buildUi() {
     connect(toastTimer, &QTimer::timeout, this, [this] {
         if (toastFrame)
             // The toast is information, not a control: clicks and the typing that
-    // follows them go to whatever it covers.
-    toastFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
-    toastFrame->hide();
+            // follows them go to whatever it covers.
+            toastFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        toastFrame->hide();
     });
 
     connect(minimizeButton, &QPushButton::clicked, this, [this] { showMinimized(); });
@@ -222,6 +222,10 @@ void SonderiWindow::showDashboardPage() {
 void SonderiWindow::showRulesPage() {
     switchPage(pageStack, 1, navButtonsOf(*this));
     refreshRulesTable();
+}
+
+bool SonderiWindow::rulesPageShown() const {
+    return pageStack && pageStack->currentIndex() == 1;
 }
 
 void SonderiWindow::showSettingsPage() {

@@ -142,7 +142,11 @@ void SonderiWindow::refreshDashboard() {
         forgetNamesExcept(appIcons, keep);
     }
 
-    refreshRulesTable();
+    // The Rules Manager follows only while its page is shown (and for the
+    // edit of one of its cells); showing the page rebuilds it. With many
+    // rules a rebuild that nobody sees would be most of a tick.
+    if (rulesPageShown() || applyingRulesCellEdit)
+        refreshRulesTable();
 
     if (sessionLabel)
         sessionLabel->setText(

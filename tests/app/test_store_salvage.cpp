@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 // A store as QSettings writes it: settings in [General], the rules array in
@@ -155,6 +157,10 @@ private slots:
         else
             QVERIFY(judgement.reason.isEmpty());
 
+        if (!damaged) {
+            QVERIFY(judgement.salvaged.isEmpty());
+            return;
+        }
         const Read salvaged = readWithQSettings(judgement.salvaged);
         QCOMPARE(salvaged.today, QStringLiteral("123"));
         QCOMPARE(salvaged.unit, unit);
@@ -167,7 +173,72 @@ private slots:
         // What was salvaged is itself a clean store.
         const StoreJudgement again = judgeStoreFile(judgement.salvaged, salvaged.ok, salvaged.keys);
         QVERIFY2(!again.damaged, qPrintable(again.reason));
-        QCOMPARE(again.ruleElements, apps.isEmpty() ? 0 : 2);
+        QCOMPARE(judgement.ruleElements, apps.isEmpty() ? 0 : 2);
+    }
+
+    // Whatever QSettings itself writes is never judged damaged, and the
+    // salvaged text gives back the same values: text that QSettings has to
+    // quote or escape, as a setting, a rule's name and in a list.
+    void whatQSettingsWritesIsClean_data() {
+        QTest::addColumn<QString>("text");
+        const QStringList texts = {"plain",
+                                   "ends in a backslash\\",
+                                   "\\",
+                                   "\"quoted\"",
+                                   "half \"quote",
+                                   "a, b; c # d",
+                                   "key=value",
+                                   "[section]",
+                                   "  spaced  ",
+                                   "two\nlines\r\n",
+                                   "tab\there",
+                                   QString::fromUtf8("caf\xc3\xa9 \xe2\x80\xae"),
+                                   "@Variant(x)",
+                                   "%1 %U00e9",
+                                   "",
+                                   QString(QChar(0)) + "nul"};
+        for (const QString &text : texts)
+            QTest::newRow(qPrintable(QString::fromLatin1(text.toUtf8().toPercentEncoding())))
+                << text;
+    }
+    void whatQSettingsWritesIsClean() {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/store.conf");
+        {
+            QSettings s(path, QSettings::IniFormat);
+            s.setValue("windowTitleText", text);
+            s.setValue("countedInterfaces", QStringList{text, "eth0", text + "x"});
+            s.setValue("todayBytes", 7);
+            s.setValue("rules/1/app", text + "app");
+            s.setValue("rules/1/priority", text);
+            s.setValue("rules/size", 1);
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QSettings written(path, QSettings::IniFormat);
+        const StoreJudgement judgement =
+            judgeStoreFile(bytes, written.status() == QSettings::NoError, written.allKeys());
+        QVERIFY2(!judgement.damaged, qPrintable(judgement.reason + "\n" + bytes));
+        // Had QSettings refused it, the lines would give the same values.
+        const StoreJudgement refused = judgeStoreFile(bytes, false, written.allKeys());
+        QVERIFY(refused.damaged);
+
+        // Both read from files of their own: QSettings answers from what it
+        // holds in memory for a file it wrote itself.
+        auto parsed = [&](const QString &name, const QByteArray &content) {
+            QFile out(dir.path() + QLatin1Char('/') + name);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(content);
+            out.close();
+            return std::make_unique<QSettings>(out.fileName(), QSettings::IniFormat);
+        };
+        const auto original = parsed(QStringLiteral("original.conf"), bytes);
+        const auto read = parsed(QStringLiteral("salvaged.conf"), refused.salvaged);
+        for (const char *key : {"windowTitleText", "countedInterfaces", "todayBytes", "rules/1/app",
+                                "rules/1/priority", "rules/size"})
+            QCOMPARE(read->value(key), original->value(key));
     }
 
     // QSettings read the file without an error, but without keys its lines

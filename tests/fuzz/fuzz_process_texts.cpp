@@ -1,5 +1,7 @@
 // Any bytes as proc/<pid>/comm and as the target of proc/<pid>/exe.
 
+#include "app/display_text.h"
+#include "app/lossless_names.h"
 #include "fuzz_check.h"
 #include "monitor/procfs_parsers_linux.h"
 
@@ -17,5 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString exe = parseExeLinkText(text);
     const bool deleted = size >= 10 && text.substr(size - 10) == " (deleted)";
     FUZZ_CHECK(size_t(exe.size()) <= size - (deleted ? 10 : 0));
+
+    // Nothing is lost: the name gives back exactly the bytes it was made of,
+    // and it is stored as text exactly when those bytes are UTF-8.
+    const QByteArray bytes(text.data(), qsizetype(deleted ? size - 10 : size));
+    FUZZ_CHECK(nameBytes(exe) == bytes);
+    FUZZ_CHECK(holdsUndecodedBytes(exe) == !QUtf8StringView(bytes).isValidUtf8());
+    FUZZ_CHECK(nameFromStored(storedName(exe)) == exe);
+    // What the window shows of it is one line.
+    FUZZ_CHECK(!displayText(exe).contains(QLatin1Char('\n')));
     return 0;
 }

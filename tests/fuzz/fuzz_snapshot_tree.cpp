@@ -147,9 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(totals.rxBytes == 0 && totals.txBytes == 0);
     }
 
-    // The descriptor owns a socket only when its target names one.
+    // The descriptor owns a socket only when its target names one. Inode 0
+    // is no socket (a table row of a connection in TIME_WAIT has it), so no
+    // descriptor makes a row with it owned.
     quint64 ownedInode = 0;
-    const bool owns = hasFd && parseSocketLink(view(part(9)), ownedInode);
+    const bool owns = hasFd && parseSocketLink(view(part(9)), ownedInode) && ownedInode != 0;
     auto ownerOf = [&](quint64 inode) { return owns && inode == ownedInode ? pid : 0u; };
 
     const QVector<ProcSocketLine> tcpLines = parseSocketTable(view(part(0)));

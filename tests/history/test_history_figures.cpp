@@ -2,6 +2,7 @@
 // quoting, the rows a range covers, and the present-only rule of the
 // recorder when the clock moves.
 
+#include "app/lossless_names.h"
 #include "history/allowance_period.h"
 #include "history/history_recorder.h"
 #include "history/history_view.h"
@@ -109,6 +110,13 @@ private slots:
         QFETCH(QString, written);
         QCOMPARE(csvField(field), written);
         QCOMPARE(csvDocument({{field, "1"}}), (written + ",1\r\n").toUtf8());
+    }
+
+    // Two names that are not UTF-8 stay two in the file: each as its bytes.
+    void csvKeepsTheBytesOfNames() {
+        QCOMPARE(csvDocument({{nameFromBytes(QByteArray("app\xff,")), "1"},
+                              {nameFromBytes(QByteArray("app\xfe")), "2"}}),
+                 QByteArray("\"app\xff,\",1\r\napp\xfe,2\r\n"));
     }
 
     // The present decides where bytes go: a clock set back makes earlier

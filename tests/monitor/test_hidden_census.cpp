@@ -1,6 +1,6 @@
-// A window hidden to the tray, with the mini monitor off, takes the census
-// only every few seconds and rebuilds no table until it is shown again; the
-// interface traffic is counted on every tick all the same.
+// A window hidden to the tray or minimised, with the mini monitor off, takes
+// the census only every few seconds and rebuilds no table until it is shown
+// again; the interface traffic is counted on every tick all the same.
 
 #include "app/sonderi_window.h"
 #include "fixtures.h"
@@ -8,6 +8,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+
+enum class Away { Shown, Hidden, Minimised };
+Q_DECLARE_METATYPE(Away)
 
 class HiddenCensusTest : public FreshEnvironmentTest {
     Q_OBJECT
@@ -27,15 +30,16 @@ class HiddenCensusTest : public FreshEnvironmentTest {
 
 private slots:
     void censusWhileNobodyLooks_data() {
-        QTest::addColumn<bool>("hidden");
+        QTest::addColumn<Away>("away");
         QTest::addColumn<bool>("mini");
         QTest::addColumn<bool>("everyTick");
-        QTest::newRow("window shown") << false << false << true;
-        QTest::newRow("hidden, mini monitor shown") << true << true << true;
-        QTest::newRow("hidden, mini monitor off") << true << false << false;
+        QTest::newRow("window shown") << Away::Shown << false << true;
+        QTest::newRow("hidden, mini monitor shown") << Away::Hidden << true << true;
+        QTest::newRow("hidden, mini monitor off") << Away::Hidden << false << false;
+        QTest::newRow("minimised, mini monitor off") << Away::Minimised << false << false;
     }
     void censusWhileNobodyLooks() {
-        QFETCH(bool, hidden);
+        QFETCH(Away, away);
         QFETCH(bool, mini);
         QFETCH(bool, everyTick);
         fake->addInterface("eth0", 0, 0);
@@ -51,8 +55,11 @@ private slots:
         QVERIFY(inTable(w, "first"));
         if (mini)
             w.setMiniMonitorEnabled(true);
-        if (hidden)
+        const bool hidden = away != Away::Shown;
+        if (away == Away::Hidden)
             w.hide();
+        else if (away == Away::Minimised)
+            w.setWindowState(w.windowState() | Qt::WindowMinimized);
 
         fake->addProcess(200, "second", "/usr/bin/second");
         fake->addTcpOwned(200, 9090);
@@ -69,7 +76,10 @@ private slots:
         QVERIFY(listed(w, "second"));
         QCOMPARE(inTable(w, "second"), !hidden);
         // Shown again: the tables are brought up to date at once.
-        w.show();
+        if (away == Away::Minimised)
+            w.setWindowState(w.windowState() & ~Qt::WindowMinimized);
+        else
+            w.show();
         QVERIFY(inTable(w, "second"));
     }
 };

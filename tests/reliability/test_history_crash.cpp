@@ -12,6 +12,7 @@
 //  - the interface and application rows, and the hour and day rows, come
 //    from the same flushes (each flush is one transaction).
 
+#include "child_process.h"
 #include "history/history_recorder.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <unistd.h>
-
 namespace {
 
 const QDate pinnedDay(2026, 2, 3);
@@ -33,17 +32,6 @@ constexpr int applications = 50;
 constexpr quint64 interfaceBytes = interfaces * (1000 + 10);
 constexpr quint64 applicationBytes = applications * (100 + 1);
 
-void say(const QByteArray &line) {
-    const QByteArray out = line + '\n';
-    qsizetype done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(1, out.constData() + done, size_t(out.size() - done));
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
-
 quint64 stored(HistoryStore &store, HistoryResolution resolution, HistoryKind kind) {
     return store.total(resolution, 0, std::numeric_limits<qint64>::max(), kind);
 }
@@ -52,12 +40,12 @@ int runChild(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     HistoryRecorder recorder(qEnvironmentVariable("KELVO_HISTORY_DB"));
     if (!recorder.flush(pinnedDay, firstMinute)) {
-        say("failed " + recorder.pauseText().toUtf8());
+        sayToParent("failed " + recorder.pauseText().toUtf8());
         return 4;
     }
     const quint64 done = stored(recorder.store(), HistoryResolution::Day, HistoryKind::Interface);
     qint64 flushes = qint64(done / interfaceBytes);
-    say("start " + QByteArray::number(flushes));
+    sayToParent("start " + QByteArray::number(flushes));
     QElapsedTimer alive;
     alive.start();
     while (alive.elapsed() < 30000) {
@@ -70,12 +58,12 @@ int runChild(int argc, char **argv) {
         for (int i = 0; i < applications; ++i)
             recorder.record(HistoryKind::Application, QStringLiteral("app %1, \"x\"").arg(i),
                             pinnedDay, minute, 100, 1);
-        say("flushing " + QByteArray::number(flushes));
+        sayToParent("flushing " + QByteArray::number(flushes));
         if (!recorder.flush(pinnedDay, minute)) {
-            say("failed " + recorder.pauseText().toUtf8());
+            sayToParent("failed " + recorder.pauseText().toUtf8());
             return 4;
         }
-        say("flushed " + QByteArray::number(flushes));
+        sayToParent("flushed " + QByteArray::number(flushes));
     }
     return 0;
 }
@@ -87,19 +75,9 @@ class HistoryCrashTest : public QObject {
 
 private slots:
     void killedDuringFlushes() {
-#if defined(__SANITIZE_ADDRESS__)
-        const int defaultKills = 60; // every child start is several times slower
-#else
-        const int defaultKills = 200;
-#endif
-        const int kills = qEnvironmentVariableIsSet("KELVO_CRASH_KILLS")
-                              ? qEnvironmentVariableIntValue("KELVO_CRASH_KILLS")
-                              : defaultKills;
-        const quint32 seed = qEnvironmentVariableIsSet("KELVO_CRASH_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("KELVO_CRASH_SEED"))
-                                 : QRandomGenerator::global()->generate();
-        qInfo("seed %u (KELVO_CRASH_SEED repeats a run), %d kills", seed, kills);
-        QRandomGenerator rng(seed);
+        const CrashRun run = crashRunFromEnvironment();
+        const int kills = run.kills;
+        QRandomGenerator rng(run.seed);
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -112,9 +90,7 @@ private slots:
         int killsInsideFlush = 0;
         for (int k = 0; k < kills; ++k) {
             QProcess child;
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), {});
+            startSelf(child, env);
             QVERIFY2(child.waitForStarted(10000), "child did not start");
             QByteArray out;
             // One kill in ten comes at any moment of opening (the first ones
@@ -122,19 +98,11 @@ private slots:
             if (rng.bounded(10) == 0) {
                 QThread::usleep(rng.bounded(60000));
             } else {
-                QElapsedTimer wait;
-                wait.start();
-                while (!out.contains("start ") && wait.elapsed() < 10000) {
-                    child.waitForReadyRead(100);
-                    out += child.readAllStandardOutput();
-                }
-                QVERIFY2(out.contains("start "),
+                QVERIFY2(readUntil(child, out, "start "),
                          qPrintable("child never opened the history: " + QString::fromUtf8(out)));
                 QThread::usleep(rng.bounded(20000));
             }
-            child.kill();
-            QVERIFY(child.waitForFinished(10000));
-            out += child.readAllStandardOutput();
+            QVERIFY(killAndCollect(child, out));
             QVERIFY2(child.exitStatus() == QProcess::CrashExit,
                      qPrintable("child ended on its own: " + QString::fromUtf8(out.right(300))));
 
@@ -184,11 +152,8 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsSet("KELVO_HISTORY_CHILD"))
-        return runChild(argc, argv);
-    QCoreApplication app(argc, argv);
-    HistoryCrashTest test;
-    return QTest::qExec(&test, argc, argv);
+    return childOrTest<QCoreApplication, HistoryCrashTest>("KELVO_HISTORY_CHILD", runChild, argc,
+                                                           argv);
 }
 
 #include "test_history_crash.moc"

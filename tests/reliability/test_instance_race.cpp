@@ -10,6 +10,7 @@
 // KELVO_RACE_LEFTOVER=<n> keeps the n-th kind of leftover in every round.
 
 #include "app/single_instance.h"
+#include "child_process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,17 +28,6 @@
 #include <vector>
 
 namespace {
-
-void say(const QByteArray &line) {
-    const QByteArray out = line + '\n';
-    qsizetype done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(1, out.constData() + done, size_t(out.size() - done));
-        if (n <= 0)
-            return;
-        done += n;
-    }
-}
 
 int runRacer(int argc, char **argv) {
     QCoreApplication app(argc, argv);
@@ -58,16 +48,16 @@ int runRacer(int argc, char **argv) {
             pending.remove(0, end + 1);
             if (line.startsWith("go ")) {
                 instance = std::make_unique<SingleInstance>(QFile::decodeName(line.mid(3)));
-                say("role " + QByteArray::number(int(instance->start(5000))));
+                sayToParent("role " + QByteArray::number(int(instance->start(5000))));
             } else if (line == "end" || line == "quit") {
                 instance.reset();
-                say("ended");
+                sayToParent("ended");
                 if (line == "quit")
                     app.quit();
             }
         }
     });
-    say("ready");
+    sayToParent("ready");
     return app.exec();
 }
 
@@ -135,9 +125,7 @@ bool readLine(QProcess &p, QByteArray &line, const QDeadlineTimer &deadline) {
 
 std::unique_ptr<QProcess> startRacer(const QProcessEnvironment &env) {
     auto p = std::make_unique<QProcess>();
-    p->setProcessEnvironment(env);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QCoreApplication::applicationFilePath(), {});
+    startSelf(*p, env);
     return p;
 }
 
@@ -254,11 +242,8 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsSet("KELVO_RACE_CHILD"))
-        return runRacer(argc, argv);
-    QCoreApplication app(argc, argv);
-    InstanceRaceTest test;
-    return QTest::qExec(&test, argc, argv);
+    return childOrTest<QCoreApplication, InstanceRaceTest>("KELVO_RACE_CHILD", runRacer, argc,
+                                                           argv);
 }
 
 #include "test_instance_race.moc"

@@ -12,6 +12,7 @@
 //    half-written, no rule lost).
 
 #include "app/sonderi_window.h"
+#include "child_process.h"
 #include "fixtures.h"
 
 #include <QApplication>
@@ -25,8 +26,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
-#include <unistd.h>
 
 namespace {
 
@@ -44,19 +43,6 @@ QByteArray stateDigest(const SonderiWindow &w) {
     }
     return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex().left(16) + ' ' +
            QByteArray::number(w.rules.size());
-}
-
-// Unbuffered, so that what the parent reads is exactly what happened before
-// the kill.
-void say(const QByteArray &line) {
-    const QByteArray out = line + '\n';
-    qsizetype done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(1, out.constData() + done, size_t(out.size() - done));
-        if (n <= 0)
-            return;
-        done += n;
-    }
 }
 
 // Rule names the store has to escape: separators and comment characters of
@@ -85,7 +71,7 @@ int runChild(int argc, char **argv) {
     SonderiWindow w(fake.source());
     w.refreshTimer->stop();
     w.currentDate = [] { return pinnedDay; };
-    say("loaded " + stateDigest(w));
+    sayToParent("loaded " + stateDigest(w));
 
     QElapsedTimer alive;
     alive.start();
@@ -105,18 +91,18 @@ int runChild(int argc, char **argv) {
             r.priority = (i % 2) ? QStringLiteral("High") : QStringLiteral("Low");
         }
         const QByteArray before = stateDigest(w);
-        say("saving " + before);
+        sayToParent("saving " + before);
         w.tick();
         const QByteArray after = stateDigest(w);
         if (after != before) {
-            say("changed-by-tick " + after);
+            sayToParent("changed-by-tick " + after);
             return 3;
         }
         if (!w.storeSaveProblem.isEmpty()) {
-            say("not-saved " + w.storeSaveProblem.toUtf8());
+            sayToParent("not-saved " + w.storeSaveProblem.toUtf8());
             return 4;
         }
-        say("saved " + after);
+        sayToParent("saved " + after);
     }
     return 0;
 }
@@ -184,19 +170,9 @@ class StoreCrashTest : public QObject {
 
 private slots:
     void killedAtRandomMoments() {
-#if defined(__SANITIZE_ADDRESS__)
-        const int defaultKills = 60; // every child start is several times slower
-#else
-        const int defaultKills = 200;
-#endif
-        const int kills = qEnvironmentVariableIsSet("KELVO_CRASH_KILLS")
-                              ? qEnvironmentVariableIntValue("KELVO_CRASH_KILLS")
-                              : defaultKills;
-        const quint32 seed = qEnvironmentVariableIsSet("KELVO_CRASH_SEED")
-                                 ? quint32(qEnvironmentVariableIntValue("KELVO_CRASH_SEED"))
-                                 : QRandomGenerator::global()->generate();
-        qInfo("seed %u (KELVO_CRASH_SEED repeats a run), %d kills", seed, kills);
-        QRandomGenerator rng(seed);
+        const CrashRun run = crashRunFromEnvironment();
+        const int kills = run.kills;
+        QRandomGenerator rng(run.seed);
 
         TempSettings settings;
         QTemporaryDir scratch; // the children's fixture trees, left behind by every kill
@@ -228,9 +204,7 @@ private slots:
         int completedSaves = 0;
         for (int k = 0; k < kills; ++k) {
             QProcess child;
-            child.setProcessEnvironment(env);
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), {});
+            startSelf(child, env);
             QVERIFY2(child.waitForStarted(10000), "child did not start");
 
             // One kill in ten comes at any moment of start-up; the others a
@@ -238,15 +212,7 @@ private slots:
             // Now and then the child first has to finish a save: whatever the
             // kill before left behind must not hold up the next run's saves.
             QByteArray out;
-            auto waitFor = [&](const QByteArray &text) {
-                QElapsedTimer wait;
-                wait.start();
-                while (!out.contains(text) && wait.elapsed() < 10000) {
-                    child.waitForReadyRead(100);
-                    out += child.readAllStandardOutput();
-                }
-                return out.contains(text);
-            };
+            auto waitFor = [&](const QByteArray &text) { return readUntil(child, out, text); };
             if (rng.bounded(10) == 0) {
                 QThread::usleep(rng.bounded(200000));
             } else {
@@ -259,9 +225,7 @@ private slots:
                                             .arg(storeFolder(settings.storePath()))));
                 QThread::usleep(rng.bounded(30000));
             }
-            child.kill();
-            QVERIFY(child.waitForFinished(10000));
-            out += child.readAllStandardOutput();
+            QVERIFY(killAndCollect(child, out));
             QVERIFY2(child.exitStatus() == QProcess::CrashExit,
                      qPrintable("child ended on its own: " + QString::fromUtf8(out.right(300))));
 
@@ -327,11 +291,7 @@ private slots:
 };
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsSet("KELVO_CRASH_CHILD"))
-        return runChild(argc, argv);
-    QApplication app(argc, argv);
-    StoreCrashTest test;
-    return QTest::qExec(&test, argc, argv);
+    return childOrTest<QApplication, StoreCrashTest>("KELVO_CRASH_CHILD", runChild, argc, argv);
 }
 
 #include "test_store_crash.moc"

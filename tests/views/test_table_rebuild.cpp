@@ -46,6 +46,13 @@ QList<QTableWidgetItem *> items(const QTableWidget &table) {
     return all;
 }
 
+QStringList columnZero(const QTableWidget &table) {
+    QStringList texts;
+    for (int row = 0; row < table.rowCount(); ++row)
+        texts << (table.item(row, 0) ? table.item(row, 0)->text() : QString());
+    return texts;
+}
+
 using Change = std::function<void(QTableWidgetItem &)>;
 
 } // namespace
@@ -164,12 +171,15 @@ private slots:
 
     // The window's two tables over two refreshes: what did not change keeps
     // its item, what changed is new, and a placeholder row has one cell only.
+    // The Rules Manager is on show: only then does a refresh rebuild it.
     void windowTablesKeepUnchangedItems() {
         WindowHarness<> h;
         SonderiWindow &w = h.window;
         w.apps = {censusRecord("a.exe", 10, 2, 0), censusRecord("b.exe", 11, 1, 0)};
         w.rules["z.exe"].blocked = true;
+        w.showRulesPage();
         w.refreshDashboard();
+        QCOMPARE(w.rulesTable->rowCount(), 3);
         const QList<QTableWidgetItem *> dashboard = items(*w.appTable);
         const QList<QTableWidgetItem *> rulesRows = items(*w.rulesTable);
         w.refreshDashboard();
@@ -195,6 +205,24 @@ private slots:
         QCOMPARE(w.rulesTable->item(0, 0)->text(), QStringLiteral("No rules or active apps"));
         for (int column = 1; column < w.rulesTable->columnCount(); ++column)
             QVERIFY(!w.rulesTable->item(0, column));
+    }
+
+    // A refresh (every tick) leaves the Rules Manager alone while another
+    // page is shown; showing it rebuilds it, and from then on refreshes do.
+    void theRulesManagerIsRebuiltOnlyWhenShown() {
+        WindowHarness<> h;
+        SonderiWindow &w = h.window;
+        w.showDashboardPage();
+        w.apps = {censusRecord("a.exe", 10, 2, 0)};
+        w.rules["z.exe"].blocked = true;
+        w.refreshDashboard();
+        QCOMPARE(w.rulesTable->rowCount(), 1); // still the placeholder of the start
+        QCOMPARE(w.rulesTable->item(0, 0)->text(), QStringLiteral("No rules or active apps"));
+        w.showRulesPage();
+        QCOMPARE(columnZero(*w.rulesTable), QStringList({"a.exe", "z.exe"}));
+        w.rules["y.exe"].blocked = true;
+        w.refreshDashboard();
+        QCOMPARE(columnZero(*w.rulesTable), QStringList({"a.exe", "y.exe", "z.exe"}));
     }
 
     void otherTablesAreLeftAlone() {
