@@ -3,10 +3,13 @@
 #include "app/settings_table.h"
 #include "app/stored_rules.h"
 
-#include <QByteArrayList>
-#include <QRegularExpression>
+#include <QByteArrayView>
+#include <QList>
 #include <QSet>
 #include <QStringDecoder>
+
+#include <deque>
+#include <vector>
 
 namespace {
 
@@ -37,7 +40,7 @@ bool fromUtf16(QByteArray &bytes) {
 
 // Whether a value ends inside a quoted part (a backslash escapes the next
 // character, as QSettings writes it).
-bool quoteLeftOpen(const QByteArray &value) {
+bool quoteLeftOpen(QByteArrayView value) {
     bool open = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == '\\')
@@ -50,29 +53,64 @@ bool quoteLeftOpen(const QByteArray &value) {
 
 // Whether a line ends in a backslash that escapes the line break ("\\\\" is
 // an escaped backslash).
-bool continues(const QByteArray &line) {
+bool continues(QByteArrayView line) {
     qsizetype backslashes = 0;
     while (backslashes < line.size() && line[line.size() - 1 - backslashes] == '\\')
         ++backslashes;
     return backslashes % 2 == 1;
 }
 
-// The key a line of `section` stands for ("rules/1/app"), or empty when it
-// is not one this program writes.
-QString ownKey(Section section, const QByteArray &key, const QSet<QString> &settingKeys) {
-    const QString text = QString::fromLatin1(key);
-    if (section == Section::General)
-        return settingKeys.contains(text) ? text : QString();
-    if (section != Section::Rules)
+// The field of a rule element's key ("1\\app" or "1/app": "app"), or an
+// empty view when `key` is not one. `key` is a line's bytes or a key that
+// QSettings read.
+template <typename View> View elementField(View key) {
+    qsizetype digits = 0;
+    while (digits < key.size() && digits < 10 && key[digits] >= '0' && key[digits] <= '9')
+        ++digits;
+    if (digits == 0 || key[0] == '0' || digits + 1 >= key.size() ||
+        (key[digits] != '\\' && key[digits] != '/'))
         return {};
-    if (text == QLatin1String("size"))
-        return QStringLiteral("rules/size");
-    static const QRegularExpression element(QStringLiteral("^([1-9][0-9]{0,9})[\\\\/](%1)$")
-                                                .arg(storedRuleFields().join(QLatin1Char('|'))));
-    const QRegularExpressionMatch match = element.match(text);
-    if (!match.hasMatch())
-        return {};
-    return QStringLiteral("rules/%1/%2").arg(match.captured(1), match.captured(2));
+    const View field = key.sliced(digits + 1);
+    static const QList<QByteArray> fields = [] {
+        QList<QByteArray> names;
+        for (const QString &name : storedRuleFields())
+            names << name.toLatin1();
+        return names;
+    }();
+    for (const QByteArray &name : fields)
+        if (field == QLatin1String(name))
+            return field;
+    return {};
+}
+
+// A line of one of our keys.
+struct OwnLine {
+    Section section;
+    QByteArrayView key;
+    QByteArrayView line;
+};
+
+// The key of `own` as QSettings names it ("rules/1/app").
+QString keyOf(const OwnLine &own) {
+    const QString key = QString::fromLatin1(own.key);
+    if (own.section == Section::General)
+        return key;
+    return QStringLiteral("rules/") + QString(key).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+// Whether QSettings' key `key` is one of ours.
+bool isOwnKey(const QString &key, const QSet<QString> &settingKeys) {
+    if (!key.startsWith(QLatin1String("rules/")))
+        return settingKeys.contains(key);
+    const QStringView rest = QStringView(key).sliced(6);
+    return rest == QLatin1String("size") || !elementField(rest).isEmpty();
+}
+
+bool isAscii(QByteArrayView line) {
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -94,28 +132,38 @@ StoreJudgement judgeStoreFile(const QByteArray &bytes, bool readWithoutError,
     }
 
     QSet<QString> settingKeys;
-    for (const SettingRow &row : settingsTable())
+    QSet<QByteArray> settingKeyBytes;
+    for (const SettingRow &row : settingsTable()) {
         settingKeys.insert(QLatin1String(settingKey(row)));
+        settingKeyBytes.insert(QByteArray(settingKey(row)));
+    }
 
     Section section = Section::General;
-    QByteArray general;
-    QByteArray rules;
-    QSet<QString> seen;
-    QSet<QByteArray> elementsWithName;
+    std::vector<OwnLine> own;
+    std::deque<QByteArray> recoded; // lines taken as Latin-1, in UTF-8
     bool junk = false;
     bool openQuote = false;
     bool latin1 = false;
-    for (QByteArray line : text.split('\n')) {
+    const QByteArrayView all(text);
+    for (qsizetype from = 0; from < all.size();) {
+        qsizetype end = all.indexOf('\n', from);
+        if (end < 0)
+            end = all.size();
+        QByteArrayView line = all.sliced(from, end - from);
+        from = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
         // A line that is not UTF-8 is most likely Latin-1, from an editor.
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8(line);
-        if (utf8.hasError()) {
-            latin1 = true;
-            line = QString::fromLatin1(line).toUtf8();
+        if (!isAscii(line)) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString decoded = utf8(line);
+            if (utf8.hasError()) {
+                latin1 = true;
+                recoded.push_back(QString::fromLatin1(line).toUtf8());
+                line = recoded.back();
+            }
         }
-        const QByteArray trimmed = line.trimmed();
+        const QByteArrayView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#'))
             continue;
         if (trimmed.startsWith('[')) {
@@ -124,7 +172,7 @@ StoreJudgement judgeStoreFile(const QByteArray &bytes, bool readWithoutError,
                 section = Section::Other;
                 continue;
             }
-            const QByteArray name = trimmed.mid(1, trimmed.size() - 2);
+            const QByteArrayView name = trimmed.sliced(1, trimmed.size() - 2);
             section = name == "General" ? Section::General
                       : name == "rules" ? Section::Rules
                                         : Section::Other;
@@ -137,20 +185,17 @@ StoreJudgement judgeStoreFile(const QByteArray &bytes, bool readWithoutError,
             junk = true;
             continue;
         }
-        const QByteArray key = line.left(equals).trimmed();
-        const QByteArray value = line.mid(equals + 1);
-        if (quoteLeftOpen(value)) {
+        const QByteArrayView key = line.first(equals).trimmed();
+        if (quoteLeftOpen(line.sliced(equals + 1))) {
             openQuote = true;
             continue;
         }
-        const QString own = ownKey(section, key, settingKeys);
-        if (own.isEmpty())
-            continue;
-        seen.insert(own);
-        QByteArray &into = section == Section::General ? general : rules;
-        into += key + '=' + value + '\n';
-        if (own.endsWith(QLatin1String("/app")) && !value.trimmed().isEmpty())
-            elementsWithName.insert(own.toLatin1());
+        const bool ours =
+            section == Section::General
+                ? settingKeyBytes.contains(key.toByteArray())
+                : section == Section::Rules && (key == "size" || !elementField(key).isEmpty());
+        if (ours)
+            own.push_back({section, key, line});
     }
     if (latin1)
         reasons << QStringLiteral("it is not UTF-8 text");
@@ -159,22 +204,46 @@ StoreJudgement judgeStoreFile(const QByteArray &bytes, bool readWithoutError,
     if (openQuote)
         reasons << QStringLiteral("it has a quote that is never closed");
 
-    const QSet<QString> read(keysRead.cbegin(), keysRead.cend());
-    int lost = 0;
-    for (const QString &key : seen)
-        if (!read.contains(key))
-            ++lost;
-    if (lost > 0)
-        reasons << QStringLiteral("%1 of its keys could not be read").arg(lost);
+    // Keys of ours that the lines hold but QSettings did not give back. As
+    // many of ours read as lines seen: none lost (the common case, without
+    // building a set of every key).
+    qsizetype ownRead = 0;
+    for (const QString &key : keysRead)
+        if (isOwnKey(key, settingKeys))
+            ++ownRead;
+    if (ownRead != qsizetype(own.size())) {
+        QSet<QString> read;
+        for (const QString &key : keysRead)
+            read.insert(key);
+        QSet<QString> lost;
+        for (const OwnLine &line : own)
+            if (const QString key = keyOf(line); !read.contains(key))
+                lost.insert(key);
+        if (!lost.isEmpty())
+            reasons << QStringLiteral("%1 of its keys could not be read").arg(lost.size());
+    }
     if (!readWithoutError && reasons.isEmpty())
         reasons << QStringLiteral("it is not a valid settings file");
 
     judgement.damaged = !reasons.isEmpty();
     judgement.reason = reasons.join(QStringLiteral(", "));
-    judgement.salvaged = "[General]\n" + general + "\n[rules]\n" + rules;
-    for (const QString &key : seen)
-        if (!key.startsWith(QLatin1String("rules/")))
+    if (!judgement.damaged)
+        return judgement;
+    QByteArray general = "[General]\n";
+    QByteArray rules = "\n[rules]\n";
+    for (const OwnLine &line : own) {
+        if (line.section == Section::General) {
             ++judgement.settingKeys;
-    judgement.ruleElements = int(elementsWithName.size());
+            general += line.line;
+            general += '\n';
+        } else {
+            if (elementField(line.key) == QLatin1String("app") &&
+                !line.line.sliced(line.line.indexOf('=') + 1).trimmed().isEmpty())
+                ++judgement.ruleElements;
+            rules += line.line;
+            rules += '\n';
+        }
+    }
+    judgement.salvaged = general + rules;
     return judgement;
 }

@@ -21,11 +21,13 @@ struct StoreJudgement {
     bool damaged = false;
     // What is wrong, for the user (empty when the file is clean).
     QString reason;
-    // The program's own keys from the lines that read cleanly, as an INI
-    // text in the layout QSettings writes ([General] and [rules]).
+    // For a damaged file: the program's own keys from the lines that read
+    // cleanly, as an INI text in the layout QSettings writes ([General] and
+    // [rules]), and how many settings and rule elements (with an
+    // application's name) it holds. Left empty for a clean file.
     QByteArray salvaged;
-    int settingKeys = 0;  // keys of the settings table in `salvaged`
-    int ruleElements = 0; // rule elements with an application's name in it
+    int settingKeys = 0;
+    int ruleElements = 0;
 };
 
 // Judges `bytes`, the store file, given whether QSettings read it without an

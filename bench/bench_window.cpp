@@ -89,6 +89,31 @@ BENCHMARK(BM_SaveSettings)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
+// Loading a store of range(0) rules as a start does: QSettings' reading and
+// the check that the file was read cleanly (its bytes read and judged line
+// by line beside it).
+void BM_LoadSettings(benchmark::State &state) {
+    const int ruleCount = int(state.range(0));
+    auto window = makeBenchWindow(ruleCount);
+    window->saveSettings();
+    for (auto _ : state) {
+        StoredSettings values;
+        QMap<QString, AppRule> rules;
+        SettingsStore store;
+        store.load(values, rules, QDate::currentDate());
+        if (rules.size() != ruleCount || !store.takeNotice().isEmpty()) {
+            state.SkipWithError("the store did not load cleanly");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_LoadSettings)
+    ->ArgName("rules")
+    ->Arg(200)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+
 // The dashboard rebuild (with the rules table it rebuilds) at its largest:
 // 1,000 census records, all of them listed.
 void BM_RefreshDashboard(benchmark::State &state) {

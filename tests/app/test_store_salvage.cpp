@@ -157,6 +157,10 @@ private slots:
         else
             QVERIFY(judgement.reason.isEmpty());
 
+        if (!damaged) {
+            QVERIFY(judgement.salvaged.isEmpty());
+            return;
+        }
         const Read salvaged = readWithQSettings(judgement.salvaged);
         QCOMPARE(salvaged.today, QStringLiteral("123"));
         QCOMPARE(salvaged.unit, unit);
@@ -169,7 +173,7 @@ private slots:
         // What was salvaged is itself a clean store.
         const StoreJudgement again = judgeStoreFile(judgement.salvaged, salvaged.ok, salvaged.keys);
         QVERIFY2(!again.damaged, qPrintable(again.reason));
-        QCOMPARE(again.ruleElements, apps.isEmpty() ? 0 : 2);
+        QCOMPARE(judgement.ruleElements, apps.isEmpty() ? 0 : 2);
     }
 
     // Whatever QSettings itself writes is never judged damaged, and the
@@ -217,6 +221,9 @@ private slots:
         const StoreJudgement judgement =
             judgeStoreFile(bytes, written.status() == QSettings::NoError, written.allKeys());
         QVERIFY2(!judgement.damaged, qPrintable(judgement.reason + "\n" + bytes));
+        // Had QSettings refused it, the lines would give the same values.
+        const StoreJudgement refused = judgeStoreFile(bytes, false, written.allKeys());
+        QVERIFY(refused.damaged);
 
         // Both read from files of their own: QSettings answers from what it
         // holds in memory for a file it wrote itself.
@@ -228,7 +235,7 @@ private slots:
             return std::make_unique<QSettings>(out.fileName(), QSettings::IniFormat);
         };
         const auto original = parsed(QStringLiteral("original.conf"), bytes);
-        const auto read = parsed(QStringLiteral("salvaged.conf"), judgement.salvaged);
+        const auto read = parsed(QStringLiteral("salvaged.conf"), refused.salvaged);
         for (const char *key : {"windowTitleText", "countedInterfaces", "todayBytes", "rules/1/app",
                                 "rules/1/priority", "rules/size"})
             QCOMPARE(read->value(key), original->value(key));
