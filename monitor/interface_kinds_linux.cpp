@@ -93,6 +93,9 @@ std::vector<std::string_view> words(std::string_view line) {
 } // namespace
 
 void readSysfsFixedFacts(int fd, SysfsInterfaceFacts &facts) {
+    facts.hasType = readNumber(fd, "type", facts.type);
+    facts.hasIfindex = readNumber(fd, "ifindex", facts.ifindex);
+    facts.hasIflink = readNumber(fd, "iflink", facts.iflink);
     std::string text;
     facts.devType.clear();
     if (readValueAt(fd, "uevent", text, maxValueBytes))
@@ -105,10 +108,7 @@ void readSysfsFixedFacts(int fd, SysfsInterfaceFacts &facts) {
 }
 
 void readSysfsChangingFacts(int fd, SysfsInterfaceFacts &facts) {
-    facts.hasType = readNumber(fd, "type", facts.type);
     facts.hasFlags = readNumber(fd, "flags", facts.flags, true);
-    facts.hasIfindex = readNumber(fd, "ifindex", facts.ifindex);
-    facts.hasIflink = readNumber(fd, "iflink", facts.iflink);
     std::string text;
     facts.operstate.clear();
     if (readValueAt(fd, "operstate", text, maxValueBytes))

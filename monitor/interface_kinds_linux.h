@@ -38,10 +38,13 @@ struct SysfsInterfaceFacts {
 // is left at its "not known" value.
 void readSysfsInterfaceFacts(int devFd, SysfsInterfaceFacts &facts);
 // The same in two parts. What the kernel fixed when it made the interface
-// (its device type in uevent, the device link, the bridge, bonding, tun and
-// wireless entries) stays the same for the life of its sysfs folder; the
-// rest (type, flags, index, lower link, state, master) may change while it
-// lives. Each part sets only its own fields.
+// (its hardware type, index and lower link, its device type in uevent, the
+// device link, the bridge, bonding, tun and wireless entries) stays the same
+// for as long as its sysfs folder is listed; the flags, the state and the
+// master it is a port of change while it lives. (A tun device's hardware
+// type can be changed while it is down, which does not change its kind; an
+// interface moved to another network namespace leaves this sysfs.) Each
+// part sets only its own fields.
 void readSysfsFixedFacts(int devFd, SysfsInterfaceFacts &facts);
 void readSysfsChangingFacts(int devFd, SysfsInterfaceFacts &facts);
 

@@ -15,9 +15,10 @@
 // exception is what the remembering walk cannot see before its next complete
 // read (socket_owners_linux.h): a process gaining a socket held elsewhere
 // without a change of its descriptor count, or letting go, in the same way,
-// of a socket only the unseen holder keeps. "Without a change" includes any
-// change to a process the walk last saw without descriptors, which it does
-// not look at again. After such a step the walk's clock is moved on by a
+// of a socket that stays open elsewhere (the walk still counts it among the
+// holders, which shows once the others let go). "Without a change" includes
+// any change to a process the walk last saw without descriptors, which it
+// does not look at again. After such a step the walk's clock is moved on by a
 // complete-read interval first, and then the answers must agree.
 
 #include "fixtures.h"
@@ -150,7 +151,7 @@ public:
             break;
         case 6: // closes `fd`
             if (exists && m_model.processes[pid].count(fd)) {
-                unseenChange = lettingGoUnseen(pid, fd, /*countKept=*/false);
+                unseenChange = lettingGoUnseen(pid, fd, qint64(m_model.processes[pid].size()) - 1);
                 m_fake.removeFd(pid, fd);
                 m_model.processes[pid].erase(fd);
             }
@@ -208,20 +209,27 @@ private:
         return seen == count || seen == 0;
     }
 
-    // True when letting go of the socket at `fd` is one the walk may miss:
-    // only the unseen holder keeps it, and the count does not show it.
-    bool lettingGoUnseen(quint32 pid, int fd, bool countKept) const {
-        const quint64 inode =
-            m_model.processes.at(pid).count(fd) ? m_model.processes.at(pid).at(fd) : 0;
-        if (inode == 0 || !m_model.unseenHeld.count(inode))
-            return false;
-        bool other = false;
+    // True when `pid` holds `inode` at a descriptor other than `fd`.
+    bool holdsElsewhere(quint32 pid, int fd, quint64 inode) const {
         for (const auto &[otherFd, held] : m_model.processes.at(pid))
-            other = other || (otherFd != fd && held == inode);
-        if (other || m_model.heldByProcess(inode, pid))
+            if (otherFd != fd && held == inode)
+                return true;
+        return false;
+    }
+
+    // True when letting go of the socket at `fd` leaves the walk behind: the
+    // socket stays listed (another process or the unseen holder keeps it),
+    // this process no longer holds it, and the count does not show the
+    // change. The walk then still counts the process among its holders, which
+    // shows as soon as the others let go.
+    bool lettingGoUnseen(quint32 pid, int fd, qint64 countAfter) const {
+        const auto &fds = m_model.processes.at(pid);
+        const quint64 inode = fds.count(fd) ? fds.at(fd) : 0;
+        if (inode == 0 || holdsElsewhere(pid, fd, inode))
             return false;
-        const qint64 after = qint64(m_model.processes.at(pid).size()) - (countKept ? 0 : 1);
-        return countUnseen(pid, after);
+        const bool stillListed =
+            m_model.heldByProcess(inode, pid) || m_model.unseenHeld.count(inode) != 0;
+        return stillListed && countUnseen(pid, countAfter);
     }
 
     // Puts `inode` (0: not a socket) at `fd` of `pid`; true when the walk
@@ -229,12 +237,17 @@ private:
     bool replace(quint32 pid, int fd, quint64 inode) {
         const auto &fds = m_model.processes[pid];
         const bool occupied = fds.count(fd) != 0;
-        bool unseen = occupied && lettingGoUnseen(pid, fd, /*countKept=*/true);
         const qint64 after = qint64(fds.size()) + (occupied ? 0 : 1);
-        // A socket that was listed before: held by someone already.
+        if (occupied && fds.at(fd) == inode)
+            return false; // nothing changes
+        // A socket that was listed before: held by someone already. A new
+        // one is held by nobody the walk knows, which makes it read
+        // everything again.
         const bool known =
             inode != 0 && (m_model.heldByProcess(inode) || m_model.unseenHeld.count(inode));
-        if (known && countUnseen(pid, after))
+        const bool fresh = inode != 0 && !known;
+        bool unseen = !fresh && occupied && lettingGoUnseen(pid, fd, after);
+        if (known && !holdsElsewhere(pid, fd, inode) && countUnseen(pid, after))
             unseen = true;
         setFd(pid, fd, inode);
         return unseen;
