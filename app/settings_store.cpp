@@ -152,17 +152,25 @@ void SettingsStore::loadDamaged(const QString &path, const StoreJudgement &judge
         readRules(SettingsRuleStore(lines), rules, values.defaultLimitKbps);
     }
     const QString file = QDir::toNativeSeparators(path);
-    const QString read = QStringLiteral("%1 settings and %2 rules were read from it")
-                             .arg(judgement.settingKeys)
-                             .arg(judgement.ruleElements);
+    const QString read = recovered ? QStringLiteral("%1 settings and %2 rules were read from it")
+                                         .arg(judgement.settingKeys)
+                                         .arg(judgement.ruleElements)
+                                   : QStringLiteral("nothing could be read from it (no "
+                                                    "temporary file could be written)");
     if (kept.isEmpty() || !recovered) {
+        // Written over, it would hold less than the file: it stays as it is.
+        const QString why = kept.isEmpty() ? QStringLiteral("could not be copied aside")
+                                           : QStringLiteral("could not be read");
         m_heldBack = true;
-        m_problem = QStringLiteral("Settings are not saved: %1 is damaged and could not be "
-                                   "copied aside, so it is left as it is.")
-                        .arg(file);
-        m_notice = QStringLiteral("The settings file %1 is damaged (%2); %3. It could not be "
-                                  "copied aside, so nothing is saved in this run.")
-                       .arg(file, judgement.reason, read);
+        m_problem = QStringLiteral("Settings are not saved: %1 is damaged and %2, so it is "
+                                   "left as it is.")
+                        .arg(file, why);
+        m_notice = QStringLiteral("The settings file %1 is damaged (%2); %3.%4 Nothing is saved "
+                                  "in this run.")
+                       .arg(file, judgement.reason, read,
+                            kept.isEmpty() ? QStringLiteral(" It could not be copied aside.")
+                                           : QStringLiteral(" A copy is kept as %1.")
+                                                 .arg(QDir::toNativeSeparators(kept)));
         return;
     }
     m_rewriteWhole = true;

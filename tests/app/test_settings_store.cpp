@@ -381,6 +381,36 @@ private slots:
         QCOMPARE(w->rules.keys(), QStringList({"curl", "firefox"}));
     }
 
+    // The damaged file is kept aside, but its lines cannot be read (no
+    // temporary file can be made for them): the user is told that nothing
+    // was read, not what the lines would have given, and the file is left
+    // as it is.
+    void aDamagedStoreThatCannotBeReadIsLeftAlone() {
+        const QString store = settings->storePath();
+        const QByteArray bytes = damaged(1);
+        writeFile(store, bytes);
+        // A temporary folder that is a file: nothing can be made below it.
+        const QString notAFolder = settings->dir() + QStringLiteral("/not-a-folder");
+        writeFile(notAFolder, "x");
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(notAFolder));
+        auto w = freshWindow();
+        qputenv("TMPDIR", tmp);
+        if (tmp.isEmpty())
+            qunsetenv("TMPDIR");
+        QCOMPARE(w->rules.size(), 0);
+        QCOMPARE(damagedCopies(store).size(), 1);
+        const QString told = w->toastLabel->text();
+        QVERIFY2(told.contains("nothing could be read"), qPrintable(told));
+        QVERIFY2(!told.contains("rules were read"), qPrintable(told));
+        QVERIFY2(!told.contains("copied aside"), qPrintable(told));
+        QVERIFY2(w->storeSaveProblem.contains("could not be read"),
+                 qPrintable(w->storeSaveProblem));
+        w->todayBytes += 1;
+        w->saveSettings();
+        QCOMPARE(contents(store), bytes);
+    }
+
     // Each damaged start keeps its own copy; none is written over.
     void everyDamagedStartKeepsItsOwnCopy() {
         const QString store = settings->storePath();
