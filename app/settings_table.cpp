@@ -52,6 +52,7 @@ const std::vector<SettingRow> &settingsTable() {
         F<quint64>{"todayBytes",           &S::todayBytes,           0, 0, 0, nullptr, true},
         F<quint64>{"monthBytes",           &S::monthBytes,           0, 0, 0, nullptr, true},
         F<QStringList>{"countedInterfaces", &S::countedInterfaces,   {}},
+        F<quint64>{"usageResetAt",         &S::usageResetAt,         0},
     };
     // clang-format on
     return table;

@@ -49,6 +49,10 @@ struct StoredSettings {
     // The interfaces whose traffic counts, by the names the user sees; empty
     // means the automatic set (device-backed interfaces and modem links).
     QStringList countedInterfaces;
+    // When the user last reset the usage counters (ms since the Unix epoch;
+    // 0: never). Each application's day and period totals are read back from
+    // the history at start, counting only what came after it.
+    quint64 usageResetAt;
 };
 
 // One setting of type T. A field whose default depends on the day of loading

@@ -4,6 +4,7 @@
 #include "app/sonderi_window.h"
 
 #include "history/allowance_period.h"
+#include "history/recorded_app_bytes.h"
 #include "ui/mini_speed_widget.h"
 #include "ui/rate_graph.h"
 #include "ui/usage_chart.h"
@@ -47,21 +48,6 @@ void SonderiWindow::recordHistoryTick(const QDate &today, const AppTrafficTick *
     refreshRateGraphs();
 }
 
-namespace {
-
-// Each application's bytes over the local days [from, to] in the history.
-QHash<QString, ByteCounts> recordedAppBytes(const HistoryStore &store, const QDate &from,
-                                            const QDate &to) {
-    QHash<QString, ByteCounts> bytes;
-    for (const HistoryNameTotal &total :
-         store.nameTotals(HistoryResolution::Day, from.toJulianDay(), to.toJulianDay(),
-                          HistoryKind::Application))
-        bytes.insert(total.name, {total.rx, total.tx});
-    return bytes;
-}
-
-} // namespace
-
 void SonderiWindow::startAppTotalsFromHistory() {
     // The history holds every earlier run's bytes (it is written at exit),
     // so the day and period totals go on from there instead of starting at
@@ -71,9 +57,12 @@ void SonderiWindow::startAppTotalsFromHistory() {
     // The day the counters are on, as for the history's own day rows.
     const QDate today = countedDay(dayKey, currentDate());
     const QDate periodStart = allowancePeriodStart(today, renewalDay);
+    // Bytes counted before the last reset of the usage counters stay out.
+    const qint64 resetAt = qint64(usageResetAt);
+    const qint64 now = wallClockMs();
     appTraffic.startTotals(today.toString(Qt::ISODate), allowancePeriodKey(today, renewalDay),
-                           recordedAppBytes(history->store(), today, today),
-                           recordedAppBytes(history->store(), periodStart, today));
+                           recordedAppBytes(history->store(), today, today, resetAt, now),
+                           recordedAppBytes(history->store(), periodStart, today, resetAt, now));
 }
 
 void SonderiWindow::refreshRateGraphs() {

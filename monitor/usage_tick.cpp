@@ -117,6 +117,9 @@ void SonderiWindow::resetSession() {
 
 void SonderiWindow::resetUsageCounters() {
     appTraffic.resetUsage();
+    // The history keeps what was counted before; from now on the
+    // applications' totals read back from it at start begin here.
+    usageResetAt = quint64(std::max<qint64>(wallClockMs(), 1));
     todayBytes = 0;
     monthBytes = 0;
     resetSession();

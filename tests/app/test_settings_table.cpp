@@ -55,6 +55,7 @@ const QVector<Row> &rows() {
         {"monthBytes", 0ULL, 9876543210ULL, FIELD(monthBytes, quint64)},
         {"countedInterfaces", QStringList{}, QStringList{"enp3s0", "wwan0"},
          FIELD(countedInterfaces, QStringList)},
+        {"usageResetAt", 0ULL, 1781234567890ULL, FIELD(usageResetAt, quint64)},
     };
     return all;
 }

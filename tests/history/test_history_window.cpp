@@ -254,6 +254,78 @@ private slots:
                  earlierDay ? QStringLiteral("22.6 KB") : QStringLiteral("1.1 KB"));
     }
 
+    // "Reset usage counters", then a new start: each application's day and
+    // period totals hold only what the history recorded after the reset (to
+    // the minute while minute rows are kept, to the hour after), and a reset
+    // before the period takes nothing away. The history keeps every row.
+    void applicationTotalsStartAfterTheReset_data() {
+        QTest::addColumn<int>("resetDay"); // days before today; -1: never reset
+        QTest::addColumn<QTime>("resetTime");
+        QTest::addColumn<quint64>("period"); // firefox's download, its upload twice that
+        QTest::addColumn<quint64>("today");
+        // The history (see below): 1 at the period's start, 10 / 100 / 1000 at
+        // 10:05 / 10:40 / 11:10 three days ago, 10000 / 100000 at 13:10 / 13:40
+        // yesterday, 1000000 at 09:00 today, and more the day before the period.
+        QTest::newRow("never reset") << -1 << QTime() << quint64(1111111) << quint64(1000000);
+        QTest::newRow("before the period")
+            << 9 << QTime(18, 0) << quint64(1111111) << quint64(1000000);
+        QTest::newRow("three days ago, from its hour")
+            << 3 << QTime(10, 20) << quint64(1111110) << quint64(1000000);
+        QTest::newRow("yesterday, from its minute")
+            << 1 << QTime(13, 20) << quint64(1100000) << quint64(1000000);
+        QTest::newRow("today, after the traffic") << 0 << QTime(9, 30) << quint64(0) << quint64(0);
+    }
+    void applicationTotalsStartAfterTheReset() {
+        QFETCH(int, resetDay);
+        QFETCH(QTime, resetTime);
+        QFETCH(quint64, period);
+        QFETCH(quint64, today);
+        // The window reads the history back with the real clock, so the
+        // history is laid out around today: a period that began 5 to 8 days ago.
+        const QDate d0 = QDate::currentDate();
+        QDate periodStart = d0.addDays(-5);
+        while (periodStart.day() > 28)
+            periodStart = periodStart.addDays(-1);
+        QVERIFY(d0.addDays(-9) < periodStart);
+        makeWindow();
+        w->renewalDay = periodStart.day();
+        QCOMPARE(allowancePeriodStart(d0, w->renewalDay), periodStart);
+        struct Record {
+            QDate day;
+            QTime time;
+            quint64 rx;
+        };
+        const QVector<Record> records = {
+            {periodStart.addDays(-1), QTime(12, 0), 10000000},
+            {periodStart, QTime(12, 0), 1},
+            {d0.addDays(-3), QTime(10, 5), 10},
+            {d0.addDays(-3), QTime(10, 40), 100},
+            {d0.addDays(-3), QTime(11, 10), 1000},
+            {d0.addDays(-1), QTime(13, 10), 10000},
+            {d0.addDays(-1), QTime(13, 40), 100000},
+            {d0, QTime(9, 0), 1000000},
+        };
+        for (const Record &r : records)
+            w->history->record(HistoryKind::Application, "firefox", r.day,
+                               QDateTime(r.day, r.time).toMSecsSinceEpoch() / 60000, r.rx,
+                               2 * r.rx);
+        setLocal(d0, QTime(12, 0));
+        w->flushHistory();
+        if (resetDay >= 0) {
+            setLocal(d0.addDays(-resetDay), resetTime);
+            w->resetUsageCounters();
+        }
+        w->saveSettings();
+
+        makeWindow();
+        const AppTotals firefox = w->appTraffic.totalsOf("firefox");
+        QCOMPARE(firefox.period, (ByteCounts{period, 2 * period}));
+        QCOMPARE(firefox.today, (ByteCounts{today, 2 * today}));
+        QCOMPARE(
+            w->history->store().total(HistoryResolution::Day, 0, 9999999, HistoryKind::Application),
+            quint64(3 * 11111111));
+    }
+
     void writtenByTheFlushAndAtExit() {
         fake->addInterface("eth0", rx, tx);
         setLocal(QDate(2026, 5, 2), QTime(10, 0));
