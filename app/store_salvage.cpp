@@ -13,7 +13,9 @@
 
 namespace {
 
-enum class Section { General, Rules, Other };
+// Damaged: under a header that is cut short or garbled, whose lines are
+// told ours by their keys alone (this program writes no other section).
+enum class Section { General, Rules, Other, Damaged };
 
 bool startsWith(const QByteArray &bytes, const char *prefix, int length) {
     return bytes.size() >= length && bytes.left(length) == QByteArray(prefix, length);
@@ -169,7 +171,7 @@ StoreJudgement judgeStoreFile(const QByteArray &bytes, bool readWithoutError,
         if (trimmed.startsWith('[')) {
             if (!trimmed.endsWith(']')) {
                 junk = true;
-                section = Section::Other;
+                section = Section::Damaged;
                 continue;
             }
             const QByteArrayView name = trimmed.sliced(1, trimmed.size() - 2);
@@ -190,12 +192,15 @@ StoreJudgement judgeStoreFile(const QByteArray &bytes, bool readWithoutError,
             openQuote = true;
             continue;
         }
+        const bool ruleKey = key == "size" || !elementField(key).isEmpty();
+        const bool settingKey = settingKeyBytes.contains(key.toByteArray());
+        Section owner = section;
+        if (section == Section::Damaged)
+            owner = ruleKey ? Section::Rules : settingKey ? Section::General : Section::Other;
         const bool ours =
-            section == Section::General
-                ? settingKeyBytes.contains(key.toByteArray())
-                : section == Section::Rules && (key == "size" || !elementField(key).isEmpty());
+            owner == Section::General ? settingKey : owner == Section::Rules && ruleKey;
         if (ours)
-            own.push_back({section, key, line});
+            own.push_back({owner, key, line});
     }
     if (latin1)
         reasons << QStringLiteral("it is not UTF-8 text");

@@ -128,10 +128,15 @@ private slots:
             << "lines that are not settings"
             << ""
             << "firefox curl";
-        QTest::newRow("a section header cut short")
+        // Lines under a damaged header are told by their keys.
+        QTest::newRow("the rules' header cut short")
             << replaced(cleanStore, "[rules]", "[rul") << true << "lines that are not settings"
             << "MB"
-            << "";
+            << "firefox curl";
+        QTest::newRow("the first header cut short")
+            << replaced(cleanStore, "[General]", "[Gen") << true << "lines that are not settings"
+            << "MB"
+            << "firefox curl";
         QTest::newRow("UTF-16 with its mark") << utf16(cleanStore, true, true) << true << "UTF-16"
                                               << "MB"
                                               << "firefox curl";
