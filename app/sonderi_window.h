@@ -262,9 +262,14 @@ public:
     quint32 selectedAppPid = 0;
     // The This PC row is selected (told by its row role, not its text).
     bool machineRowSelected = false;
-    // The Info View's connection lines and the process they were read for.
+    // The Info View's connection lines, the process they were read for, its
+    // socket counts then and when (monotonicMs) they were read.
     QString infoConnectionsText;
     quint32 infoConnectionsPid = 0;
+    quint32 infoConnectionsTcp = 0;
+    quint32 infoConnectionsUdp = 0;
+    qint64 infoConnectionsReadMs = 0;
+    static constexpr qint64 infoConnectionsMaxAgeMs = 5000;
     // Set while the dashboard is rebuilt for a change of tab, filter or
     // search: the Info View then follows the highlight.
     bool dashboardViewChanging = false;

@@ -188,11 +188,19 @@ void SonderiWindow::showAppDetails(int row, bool readConnections) {
             details += QStringLiteral("\nSome closing connections were missed in the last tick.");
     }
 
-    // The connections are read again when the application is chosen; the
-    // refresh of every tick keeps the lines last read for this process
-    // rather than read both socket tables a second time each tick.
-    if (pid != 0 && (readConnections || infoConnectionsPid != pid)) {
+    // The connections are read again when the application is chosen, when
+    // its socket counts changed and when the lines are 5 s old; the other
+    // refreshes keep the lines last read rather than read both socket tables
+    // a second time each tick.
+    const qint64 now = monotonicMs();
+    const bool outdated = infoConnectionsPid != pid || infoConnectionsTcp != tcpCount ||
+                          infoConnectionsUdp != udpCount ||
+                          now - infoConnectionsReadMs >= infoConnectionsMaxAgeMs;
+    if (pid != 0 && (readConnections || outdated)) {
         infoConnectionsPid = pid;
+        infoConnectionsTcp = tcpCount;
+        infoConnectionsUdp = udpCount;
+        infoConnectionsReadMs = now;
         infoConnectionsText.clear();
         const QVector<ConnectionRow> connections = listConnections(pid, 5);
         if (!connections.isEmpty()) {

@@ -199,12 +199,15 @@ private slots:
     }
 
     // The chosen application's figures follow each rebuild of the table, as
-    // its row does; the connection lines are read when it is chosen, not by
-    // every tick.
+    // its row does; the connection lines are read again when it is chosen,
+    // when its socket counts change and when they are 5 s old, not by every
+    // tick.
     void detailsFollowTheTicks() {
         fake->addProcess(4242, "chat", "/usr/bin/chat");
         ownTcp(4242, "10.0.0.2", 50001, "93.184.216.34", 443, 1);
         SonderiWindow &w = open();
+        qint64 clock = 100000;
+        w.monotonicMs = [&clock] { return clock; };
         QVERIFY(hasPanel());
         w.apps = {{"chat", "/usr/bin/chat", 4242, 1, 0}};
         w.selectAppAtRow(rowsOf(QStringLiteral("chat")).value(0, -1));
@@ -230,15 +233,32 @@ private slots:
         w.refreshDashboard();
         const QString totals = QStringLiteral("\n\nThis period: 2.9 KB down, 0 B up\nToday: 2.9 KB "
                                               "down, 0 B up\nThis session: 2.9 KB down, 0 B up");
+        const QString two = QStringLiteral("TCP  10.0.0.2:50002 -> 93.184.216.34:443  Established");
+        // The count went from 1 to 2: the lines are read again.
         QCOMPARE(details(), detailsHead("4242", 2, 0, "2.9 KB/s", "0 B/s", "2") + path + totals +
-                                connectionsBlock({one}));
+                                connectionsBlock({one, two}));
 
-        // Chosen again: the connections are read again.
+        // A connection changes its state, the counts stay: the lines wait
+        // until they are 5 s old.
+        fake->removeSocket(50000);
+        fake->addTcp("10.0.0.2", 50001, "93.184.216.34", 443, 8, 50000); // close wait
+        clock += 4000;
+        w.refreshDashboard();
+        QCOMPARE(details(), detailsHead("4242", 2, 0, "2.9 KB/s", "0 B/s", "2") + path + totals +
+                                connectionsBlock({one, two}));
+        clock += 1000;
+        w.refreshDashboard();
+        const QString closing =
+            QStringLiteral("TCP  10.0.0.2:50001 -> 93.184.216.34:443  Close wait");
+        QCOMPARE(details(), detailsHead("4242", 2, 0, "2.9 KB/s", "0 B/s", "2") + path + totals +
+                                connectionsBlock({two, closing}));
+
+        // Chosen again: read at once.
+        fake->removeSocket(50000);
+        fake->addTcp("10.0.0.2", 50001, "93.184.216.34", 443, 1, 50000);
         w.selectAppAtRow(rowsOf(QStringLiteral("chat")).value(0, -1));
-        QCOMPARE(
-            details(),
-            detailsHead("4242", 2, 0, "2.9 KB/s", "0 B/s", "2") + path + totals +
-                connectionsBlock({one, "TCP  10.0.0.2:50002 -> 93.184.216.34:443  Established"}));
+        QCOMPARE(details(), detailsHead("4242", 2, 0, "2.9 KB/s", "0 B/s", "2") + path + totals +
+                                connectionsBlock({two, one}));
     }
 
     void endpoints_data() {
