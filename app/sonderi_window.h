@@ -288,6 +288,12 @@ public:
     // monitor is on screen), and whether the tables wait for the window to be
     // shown again.
     CensusSchedule censusSchedule;
+    // What the readings were at the latest census, to tell a quiet tick;
+    // whether this tick took none, so that the accountant's last tick is
+    // older than the tick shown.
+    InterfaceTotals readingAtCensus;
+    SocketCounts socketsAtCensus;
+    bool appTrafficStale = false;
     bool dashboardOutdated = false;
     // True when the window was shown and then hidden (to the tray, or at a
     // start minimized), or is minimised: nobody sees it. A window never
@@ -334,7 +340,8 @@ public:
     // Takes one interface reading into the current sums and returns the
     // bytes received and sent on the counted interfaces since the previous
     // good reading, whose time it measures into lastTickIntervalMs.
-    void takeInterfaceReading(quint64 &download, quint64 &upload);
+    // The interface reading of the tick; its counted bytes go to the totals.
+    InterfaceTotals takeInterfaceReading(quint64 &download, quint64 &upload);
     // Adds the latest tick to the history and the live graphs.
     // `apps`: the per-application bytes of this tick's census, or null when
     // the tick took no census.

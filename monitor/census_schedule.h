@@ -1,24 +1,45 @@
 #pragma once
 
-// When a tick takes the census of applications. While someone can see what
-// it finds (the window or the mini monitor is on screen), every tick does;
-// while nobody can (the window hidden to the tray or minimised, the mini
-// monitor off), at most one tick every `unwatchedIntervalMs` does, and the
-// ticks between count the interface traffic and check the alerts as always. A notice of a new
-// application then comes up to that much later, and one that lives shorter
-// than that between two censuses is not noticed at all.
+// When a tick takes the census of applications.
+//
+// While nobody can see what it finds (the window hidden to the tray or
+// minimised, the mini monitor off), at most one tick every `longestGapMs`
+// does, and the ticks between count the interface traffic and check the
+// alerts as always. A notice of a new application then comes up to that much
+// later, and one that lives shorter than that between two censuses is not
+// noticed at all.
+//
+// While someone can see it, every tick does, except a quiet one: no counter
+// of any interface the reading lists moved (loopback included, counted or
+// not), so no packet moved and no connection's payload counters changed, and
+// the kernel's socket counts are what they were at the last census, so no
+// socket was opened, bound, closed or passed into time-wait. What such a
+// census would find is then what the last one found but for what moves no
+// counter at all: a socket handed to another process (over a UNIX socket, by
+// fork and exit of the parent) or a process that replaced its program. Those
+// show up to `longestGapMs` later, the bound on a run of quiet ticks.
+
+#include "monitor/network_snapshot.h"
 
 #include <QtGlobal>
 
+// Whether nothing moved since the census that saw `atCensus` and
+// `socketsAtCensus`: the same interfaces in the same order with the same
+// counters, and socket counts that are available both times and equal. A
+// reading that failed is never quiet.
+bool quietSinceCensus(const InterfaceTotals &atCensus, const SocketCounts &socketsAtCensus,
+                      const InterfaceTotals &now, const SocketCounts &socketsNow);
+
 class CensusSchedule {
 public:
-    static constexpr qint64 unwatchedIntervalMs = 5000;
+    static constexpr qint64 longestGapMs = 5000;
 
     // Whether the tick at `nowMs` (a monotonic clock) takes the census; it
-    // counts as taken when the answer is yes.
-    bool due(bool watched, qint64 nowMs) {
-        if (!watched && m_lastMs >= 0 && nowMs - m_lastMs < unwatchedIntervalMs &&
-            nowMs >= m_lastMs)
+    // counts as taken when the answer is yes. `quiet` as quietSinceCensus
+    // tells of this tick's readings.
+    bool due(bool watched, bool quiet, qint64 nowMs) {
+        const bool recent = m_lastMs >= 0 && nowMs >= m_lastMs && nowMs - m_lastMs < longestGapMs;
+        if (recent && (!watched || quiet))
             return false;
         m_lastMs = nowMs;
         return true;

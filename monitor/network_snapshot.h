@@ -118,6 +118,28 @@ struct ClosedTcpSockets {
     bool incomplete = false;
 };
 
+// The kernel's counts of the sockets of each kind (on Linux proc/net/sockstat
+// and sockstat6). None of them moves with traffic alone: a socket opened,
+// bound, listening, closed or passed into time-wait changes one of them.
+struct SocketCounts {
+    // False where the platform gives no such counts.
+    bool available = false;
+    quint64 tcpInUse = 0;
+    quint64 tcpOrphan = 0;
+    quint64 tcpTimeWait = 0;
+    quint64 tcpAllocated = 0;
+    quint64 udpInUse = 0;
+    quint64 tcp6InUse = 0;
+    quint64 udp6InUse = 0;
+
+    bool operator==(const SocketCounts &o) const {
+        return available == o.available && tcpInUse == o.tcpInUse && tcpOrphan == o.tcpOrphan &&
+               tcpTimeWait == o.tcpTimeWait && tcpAllocated == o.tcpAllocated &&
+               udpInUse == o.udpInUse && tcp6InUse == o.tcp6InUse && udp6InUse == o.udp6InUse;
+    }
+    bool operator!=(const SocketCounts &o) const { return !(*this == o); }
+};
+
 // Where the monitor reads the machine's network and process information: one
 // object per source, one implementation per platform. The window owns one (the
 // live system in the program, a generated tree in tests); a source may keep
@@ -147,6 +169,10 @@ public:
     // Optional: the TCP sockets that closed since the previous take. By
     // default the platform measures no connections and says so.
     virtual ClosedTcpSockets takeClosedTcpSockets() { return {}; }
+
+    // Optional: the kernel's socket counts, far cheaper to read than the
+    // tables. By default the platform gives none and says so.
+    virtual SocketCounts readSocketCounts() { return {}; }
 };
 
 // The source over the live system of the platform this program is built for.

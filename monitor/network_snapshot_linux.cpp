@@ -291,6 +291,17 @@ QString LinuxSnapshotSource::findProcessExeName(quint32 pid) {
     });
 }
 
+SocketCounts LinuxSnapshotSource::readSocketCounts() {
+    // Those of this process's network namespace, the one the tables are
+    // dumped from.
+    std::string sockstat, sockstat6;
+    SocketCounts counts;
+    if (readFileAt(AT_FDCWD, path("proc/net/sockstat").c_str(), sockstat, maxValueBytes) &&
+        readFileAt(AT_FDCWD, path("proc/net/sockstat6").c_str(), sockstat6, maxValueBytes))
+        parseSockstat(sockstat, sockstat6, counts);
+    return counts;
+}
+
 ClosedTcpSockets LinuxSnapshotSource::takeClosedTcpSockets() {
     ClosedTcpSockets result;
     // A generated tree stands for a system whose listed connections carried

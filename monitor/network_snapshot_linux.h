@@ -48,6 +48,8 @@ public:
     // On the live system, from the kernel's destroy notifications, which a
     // thread joins with the first take.
     ClosedTcpSockets takeClosedTcpSockets() override;
+    // From proc/net/sockstat and sockstat6; not available without either.
+    SocketCounts readSocketCounts() override;
 
 private:
     // The interface folders of the last reading by name: the inode of each

@@ -249,3 +249,52 @@ bool parseSysfsHex(std::string_view text, quint64 &value) {
 std::string_view sysfsWord(std::string_view text) {
     return withoutNewline(text);
 }
+
+namespace {
+
+// The value after the word `field` on the first line that starts with
+// `protocol` followed by ':'.
+bool sockstatValue(std::string_view text, std::string_view protocol, std::string_view field,
+                   quint64 &value) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.size() <= protocol.size() || line.substr(0, protocol.size()) != protocol ||
+            line[protocol.size()] != ':')
+            continue;
+        line.remove_prefix(protocol.size() + 1);
+        // Words in pairs: name, value.
+        while (!line.empty()) {
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+            const std::size_t nameEnd = std::min(line.find(' '), line.size());
+            const std::string_view name = line.substr(0, nameEnd);
+            line.remove_prefix(nameEnd);
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+            const std::size_t valueEnd = std::min(line.find(' '), line.size());
+            const std::string_view number = line.substr(0, valueEnd);
+            line.remove_prefix(valueEnd);
+            if (name == field)
+                return parseDecimal(number, value);
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool parseSockstat(std::string_view sockstat, std::string_view sockstat6, SocketCounts &out) {
+    SocketCounts counts;
+    counts.available = sockstatValue(sockstat, "TCP", "inuse", counts.tcpInUse) &&
+                       sockstatValue(sockstat, "TCP", "orphan", counts.tcpOrphan) &&
+                       sockstatValue(sockstat, "TCP", "tw", counts.tcpTimeWait) &&
+                       sockstatValue(sockstat, "TCP", "alloc", counts.tcpAllocated) &&
+                       sockstatValue(sockstat, "UDP", "inuse", counts.udpInUse) &&
+                       sockstatValue(sockstat6, "TCP6", "inuse", counts.tcp6InUse) &&
+                       sockstatValue(sockstat6, "UDP6", "inuse", counts.udp6InUse);
+    out = counts.available ? counts : SocketCounts{};
+    return counts.available;
+}

@@ -75,3 +75,10 @@ bool parseSysfsHex(std::string_view text, quint64 &value);
 
 // A sysfs word ("up\n") without its trailing newline.
 std::string_view sysfsWord(std::string_view text);
+
+// proc/net/sockstat ("TCP: inuse 5 orphan 0 tw 2 alloc 7 mem 1", "UDP: inuse
+// 3 mem 2") and proc/net/sockstat6 ("TCP6: inuse 1", "UDP6: inuse 0"): the
+// counts the monitor compares, not the memory figures, which move with
+// traffic. False when a count is missing or malformed; `out` is then
+// marked not available.
+bool parseSockstat(std::string_view sockstat, std::string_view sockstat6, SocketCounts &out);

@@ -6,15 +6,15 @@
 
 #include <algorithm>
 
-void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
+InterfaceTotals SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     download = 0;
     upload = 0;
-    const InterfaceTotals reading = snapshotSource->readInterfaceTotals();
+    InterfaceTotals reading = snapshotSource->readInterfaceTotals();
     // A failed reading counts nothing and keeps the last good baseline, so the
     // next good reading does not count the interfaces' whole lifetime; its
     // interval runs from that baseline too.
     if (!reading.ok)
-        return;
+        return reading;
     const qint64 now = monotonicMs();
     lastTickIntervalMs = now - lastReadingMs;
     lastReadingMs = now;
@@ -27,6 +27,7 @@ void SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &upload) {
     currentTxBytes = result.countedTxBytes;
     previousRxBytes = currentRxBytes;
     previousTxBytes = currentTxBytes;
+    return reading;
 }
 
 void SonderiWindow::tick() {
@@ -34,9 +35,20 @@ void SonderiWindow::tick() {
         return;
     quint64 download = 0;
     quint64 upload = 0;
-    takeInterfaceReading(download, upload);
+    const InterfaceTotals reading = takeInterfaceReading(download, upload);
     const bool watched = !hiddenByUser() || (miniMonitor && miniMonitor->isVisible());
-    const bool census = censusSchedule.due(watched, monotonicMs());
+    // Both readings come before the dump, so whatever moves after them is
+    // seen by the next tick's. Nobody waits for a hidden window's census,
+    // which is taken every few seconds anyway: its counts are not read.
+    const SocketCounts sockets = watched ? snapshotSource->readSocketCounts() : SocketCounts{};
+    const bool quiet = quietSinceCensus(readingAtCensus, socketsAtCensus, reading, sockets);
+    const bool census = censusSchedule.due(watched, quiet, monotonicMs());
+    if (census) {
+        readingAtCensus = reading;
+        socketsAtCensus = sockets;
+    }
+    // A tick without a census measured no connection: none is shown moving.
+    appTrafficStale = !census;
     // The connections are accounted with the census that ties them to their
     // processes; the machine's bytes of the ticks between are kept for it.
     machineSinceCensus += ByteCounts{download, upload};
@@ -68,6 +80,10 @@ void SonderiWindow::tick() {
         const qint64 now = monotonicMs();
         appTrafficIntervalMs = lastAppTrafficMs > 0 ? now - lastAppTrafficMs : 0;
         lastAppTrafficMs = now;
+    } else if (quiet) {
+        // No connection carried anything up to this reading: the next
+        // census's bytes moved after it, and its rates are per second of that.
+        lastAppTrafficMs = monotonicMs();
     }
 
     const quint64 total = saturatingAdd(download, upload);
@@ -101,6 +117,8 @@ bool SonderiWindow::appRate(quint32 pid, ByteCounts &perSecond) const {
     const AppTrafficTick &tick = appTraffic.lastTick();
     if (!tick.available)
         return false;
+    if (appTrafficStale)
+        return true;
     perSecond = bytesPerSecondOf(tick.pids.value(pid), appTrafficIntervalMs, refreshIntervalMs);
     return true;
 }

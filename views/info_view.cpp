@@ -177,7 +177,9 @@ void SonderiWindow::showAppDetails(int row, bool readConnections) {
     } else if (traffic.available && machineRow && anything(appTraffic.notAttributedTotals())) {
         // What the machine carried that no application's connections did.
         const ByteCounts rate =
-            bytesPerSecondOf(traffic.notAttributed, appTrafficIntervalMs, refreshIntervalMs);
+            appTrafficStale
+                ? ByteCounts{}
+                : bytesPerSecondOf(traffic.notAttributed, appTrafficIntervalMs, refreshIntervalMs);
         const ByteCounts session = appTraffic.notAttributedTotals().session;
         details += QStringLiteral("\n\nNot attributed: %1/s down, %2/s up now; %3 down, %4 up "
                                   "this session\n(UDP and QUIC, other users' programs, "

@@ -1,6 +1,6 @@
 // Any bytes as the content of a sysfs value file (type, flags, operstate,
-// statistics/rx_bytes and tx_bytes). The number parsers are checked against
-// std::from_chars.
+// statistics/rx_bytes and tx_bytes), and as proc/net/sockstat and sockstat6.
+// The number parsers are checked against std::from_chars.
 
 #include "fuzz_check.h"
 #include "monitor/procfs_parsers_linux.h"
@@ -55,5 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view word = sysfsWord(text);
     FUZZ_CHECK(viewWithin(word, text));
     FUZZ_CHECK(word == body);
+
+    // Counts are taken from the first line of each protocol: lines after the
+    // text change nothing, and a text they are missing from gives none.
+    SocketCounts counts;
+    const bool countsOk = parseSockstat(text, text, counts);
+    FUZZ_CHECK(counts.available == countsOk);
+    FUZZ_CHECK(countsOk || counts == SocketCounts{});
+    const std::string more = std::string(text) + "\nTCP: inuse 1 orphan 1 tw 1 alloc 1\n"
+                                                 "UDP: inuse 1\nTCP6: inuse 1\nUDP6: inuse 1\n";
+    SocketCounts again;
+    const bool againOk = parseSockstat(more, more, again);
+    FUZZ_CHECK(!countsOk || (againOk && again == counts));
     return 0;
 }

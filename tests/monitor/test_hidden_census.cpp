@@ -1,6 +1,8 @@
 // A window hidden to the tray or minimised, with the mini monitor off, takes
 // the census only every few seconds and rebuilds no table until it is shown
-// again; the interface traffic is counted on every tick all the same.
+// again; the interface traffic is counted on every tick all the same. A shown
+// window skips the census on quiet ticks, where no interface counter and no
+// socket count moved, for at most a few seconds.
 
 #include "app/sonderi_window.h"
 #include "fixtures.h"
@@ -8,9 +10,85 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
+
+#include <functional>
 
 enum class Away { Shown, Hidden, Minimised };
 Q_DECLARE_METATYPE(Away)
+
+namespace {
+
+// The fixture tree's source, counting the dumps of the socket tables and
+// giving each TCP connection the payload counters the test sets by port.
+class CountingSource : public NetworkSnapshotSource {
+public:
+    explicit CountingSource(std::unique_ptr<NetworkSnapshotSource> inner)
+        : m_inner(std::move(inner)) {}
+    int tableReads = 0;
+    QHash<quint16, quint64> received;
+
+    InterfaceTotals readInterfaceTotals() override { return m_inner->readInterfaceTotals(); }
+    QVector<TcpSocketRow> readTcpTable() override {
+        QVector<TcpSocketRow> tcp;
+        readSocketTables(&tcp, nullptr);
+        return tcp;
+    }
+    QVector<UdpSocketRow> readUdpTable() override {
+        QVector<UdpSocketRow> udp;
+        readSocketTables(nullptr, &udp);
+        return udp;
+    }
+    QString queryProcessImagePath(quint32 pid) override {
+        return m_inner->queryProcessImagePath(pid);
+    }
+    QString findProcessExeName(quint32 pid) override { return m_inner->findProcessExeName(pid); }
+    void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) override {
+        ++tableReads;
+        m_inner->readSocketTables(tcp, udp);
+        if (tcp)
+            for (TcpSocketRow &row : *tcp) {
+                const quint16 port = qFromBigEndian(quint16(row.localPort));
+                row.hasByteCounts = true;
+                row.cookie = port;
+                row.bytesReceived = received.value(port);
+            }
+    }
+    ClosedTcpSockets takeClosedTcpSockets() override { return m_inner->takeClosedTcpSockets(); }
+    SocketCounts readSocketCounts() override { return m_inner->readSocketCounts(); }
+
+private:
+    std::unique_ptr<NetworkSnapshotSource> m_inner;
+};
+
+QByteArray sockstat(int tcpInUse, int udpInUse = 0) {
+    return QStringLiteral("sockets: used 40\nTCP: inuse %1 orphan 0 tw 0 alloc %1 mem 3\n"
+                          "UDP: inuse %2 mem 1\nUDPLITE: inuse 0\nRAW: inuse 0\n")
+        .arg(tcpInUse)
+        .arg(udpInUse)
+        .toLatin1();
+}
+
+// A shown window on the fake system, on a clock of its own.
+struct ShownWindow {
+    explicit ShownWindow(const FakeSystem &fake)
+        : ShownWindow(std::make_unique<CountingSource>(fake.source())) {}
+    explicit ShownWindow(std::unique_ptr<CountingSource> counting)
+        : source(*counting), window(std::move(counting)) {
+        window.refreshTimer->stop();
+        window.monotonicMs = [this] { return now; };
+        window.show();
+    }
+    CountingSource &source;
+    SonderiWindow window;
+    qint64 now = 0;
+};
+
+QString rateText(quint64 bytesPerSecond) {
+    return formatBytes(bytesPerSecond) + QStringLiteral("/s");
+}
+
+} // namespace
 
 class HiddenCensusTest : public FreshEnvironmentTest {
     Q_OBJECT
@@ -71,7 +149,7 @@ private slots:
         QCOMPARE(listed(w, "second"), everyTick);
         QCOMPARE(inTable(w, "second"), !hidden);
 
-        now += CensusSchedule::unwatchedIntervalMs - 1000;
+        now += CensusSchedule::longestGapMs - 1000;
         w.tick();
         QVERIFY(listed(w, "second"));
         QCOMPARE(inTable(w, "second"), !hidden);
@@ -81,6 +159,119 @@ private slots:
         else
             w.show();
         QVERIFY(inTable(w, "second"));
+    }
+
+    // Shown, with the kernel's socket counts readable: each step is a tick
+    // one second after the one before it (or a jump of the clock), with what
+    // changed before it, and whether it takes the census.
+    void quietTicksWhileShown() {
+        fake->addInterface("lo", 0, 0, "unknown", 772);
+        fake->addInterface("eth0", 0, 0);
+        fake->addVirtualInterface("veth0", 0, 0);
+        fake->addProcess(100, "first", "/usr/bin/first");
+        fake->addSocketFd(100, 3, 500);
+        fake->addTcp("192.0.2.4", 4000, "198.51.100.1", 443, 1, 500);
+        fake->writeSocketTables();
+        fake->writeFile("proc/net/sockstat", sockstat(1));
+        fake->writeFile("proc/net/sockstat6", "TCP6: inuse 0\nUDP6: inuse 0\n");
+        ShownWindow shown(*fake);
+        SonderiWindow &w = shown.window;
+        CountingSource &source = shown.source;
+        qint64 &now = shown.now;
+        w.tick();
+        QVERIFY(inTable(w, "first"));
+        const auto rateCell = [&] {
+            for (int row = 0; row < w.appTable->rowCount(); ++row)
+                if (w.appTable->item(row, 0) && w.appTable->item(row, 0)->text().contains("first"))
+                    return w.appTable->item(row, 1)->text();
+            return QString();
+        };
+
+        struct Step {
+            const char *what;
+            std::function<void()> change;
+            qint64 advanceMs;
+            bool census;
+        };
+        quint64 eth = 0, lo = 0, veth = 0;
+        const QVector<Step> steps = {
+            {"nothing moved", [] {}, 1000, false},
+            {"eth0 moved", [&] { fake->setCounters("eth0", eth += 2000, 0); }, 1000, true},
+            {"quiet again", [] {}, 1000, false},
+            {"loopback moved",
+             [&] {
+                 lo += 10;
+                 fake->setCounters("lo", lo, lo);
+             },
+             1000, true},
+            {"an interface not counted moved", [&] { fake->setCounters("veth0", 0, veth += 1); },
+             1000, true},
+            {"a TCP socket opened", [&] { fake->writeFile("proc/net/sockstat", sockstat(2)); },
+             1000, true},
+            {"a UDP socket bound", [&] { fake->writeFile("proc/net/sockstat", sockstat(2, 1)); },
+             1000, true},
+            {"an IPv6 socket opened",
+             [&] { fake->writeFile("proc/net/sockstat6", "TCP6: inuse 1\nUDP6: inuse 0\n"); }, 1000,
+             true},
+            {"an interface appeared", [&] { fake->addInterface("eth1", 0, 0); }, 1000, true},
+            {"quiet 1 s", [] {}, 1000, false},
+            {"quiet 2 s", [] {}, 1000, false},
+            {"quiet 3 s", [] {}, 1000, false},
+            {"quiet 4 s", [] {}, 1000, false},
+            {"5 s since the census", [] {}, 1000, true},
+            {"quiet after it", [] {}, 1000, false},
+            {"the clock went back", [] {}, -3000, true},
+        };
+        for (const Step &step : steps) {
+            const int before = source.tableReads;
+            step.change();
+            now += step.advanceMs;
+            w.tick();
+            QVERIFY2((source.tableReads > before) == step.census, step.what);
+        }
+
+        // The connection carries 3000 B in a second: its rate is shown, and
+        // after a quiet tick it reads nothing, not the rate of the tick before.
+        source.received[4000] = 3000;
+        fake->setCounters("eth0", eth += 3000, 0);
+        now += 1000;
+        w.tick();
+        QCOMPARE(rateCell(), rateText(3000));
+        const quint64 today = w.todayBytes;
+        now += 1000;
+        w.tick();
+        QCOMPARE(rateCell(), rateText(0));
+        QCOMPARE(w.todayBytes, today);
+
+        // Traffic after quiet ticks: the next census counts each byte once,
+        // and its rate is over the second since the last quiet reading.
+        now += 1000;
+        w.tick();
+        source.received[4000] = 5000;
+        fake->setCounters("eth0", eth += 2000, 0);
+        now += 1000;
+        w.tick();
+        QCOMPARE(rateCell(), rateText(2000));
+        QCOMPARE(w.todayBytes, today + 2000);
+        QCOMPARE(w.appTraffic.totalsOf("first").session.download, 5000ULL);
+    }
+
+    // Without the kernel's socket counts (this tree has none) no tick is
+    // quiet: a shown window takes the census every tick.
+    void everyTickWithoutSocketCounts() {
+        fake->addInterface("eth0", 0, 0);
+        fake->addProcess(100, "first", "/usr/bin/first");
+        fake->addTcpOwned(100, 8080);
+        fake->writeSocketTables();
+        ShownWindow shown(*fake);
+        SonderiWindow &w = shown.window;
+        CountingSource &source = shown.source;
+        qint64 &now = shown.now;
+        for (int i = 1; i <= 3; ++i) {
+            now += 1000;
+            w.tick();
+            QCOMPARE(source.tableReads, i);
+        }
     }
 };
 

@@ -318,6 +318,67 @@ private slots:
         QCOMPARE(got, value);
     }
 
+    // proc/net/sockstat and sockstat6: the counts, not the memory figures.
+    void sockstat_data() {
+        QTest::addColumn<QByteArray>("v4");
+        QTest::addColumn<QByteArray>("v6");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QVector<quint64>>(
+            "counts"); // tcp inuse, orphan, tw, alloc; udp; tcp6; udp6
+        const QByteArray v4 = "sockets: used 290\nTCP: inuse 5 orphan 1 tw 2 alloc 7 mem 9\n"
+                              "UDP: inuse 3 mem 4\nUDPLITE: inuse 0\nRAW: inuse 0\n"
+                              "FRAG: inuse 0 memory 0\n";
+        const QByteArray v6 = "TCP6: inuse 11\nUDP6: inuse 12\nUDPLITE6: inuse 0\n";
+        const QVector<quint64> expected = {5, 1, 2, 7, 3, 11, 12};
+        QTest::newRow("kernel's format") << v4 << v6 << true << expected;
+        QTest::newRow("fields in another order")
+            << QByteArray("UDP: mem 4 inuse 3\nTCP: alloc 7 tw 2 orphan 1 inuse 5\n") << v6 << true
+            << expected;
+        QTest::newRow("no trailing newline") << v4.chopped(1) << v6.chopped(1) << true << expected;
+        QTest::newRow("UDPLITE is not UDP")
+            << QByteArray("TCP: inuse 5 orphan 1 tw 2 alloc 7\nUDPLITE: inuse 3\n") << v6 << false
+            << QVector<quint64>(7, 0);
+        QTest::newRow("a count missing")
+            << QByteArray("TCP: inuse 5 orphan 1 alloc 7\nUDP: inuse 3\n") << v6 << false
+            << QVector<quint64>(7, 0);
+        QTest::newRow("a value missing")
+            << QByteArray("TCP: inuse 5 orphan 1 tw 2 alloc\nUDP: inuse 3\n") << v6 << false
+            << QVector<quint64>(7, 0);
+        QTest::newRow("not a number")
+            << QByteArray("TCP: inuse 5 orphan 1 tw x alloc 7\nUDP: inuse 3\n") << v6 << false
+            << QVector<quint64>(7, 0);
+        QTest::newRow("no IPv6 counts") << v4 << QByteArray() << false << QVector<quint64>(7, 0);
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false << QVector<quint64>(7, 0);
+    }
+    void sockstat() {
+        QFETCH(QByteArray, v4);
+        QFETCH(QByteArray, v6);
+        QFETCH(bool, ok);
+        QFETCH(QVector<quint64>, counts);
+        SocketCounts got;
+        got.tcpInUse = 99;
+        QCOMPARE(parseSockstat(view(v4), view(v6), got), ok);
+        QCOMPARE(got.available, ok);
+        const QVector<quint64> values = {got.tcpInUse,     got.tcpOrphan, got.tcpTimeWait,
+                                         got.tcpAllocated, got.udpInUse,  got.tcp6InUse,
+                                         got.udp6InUse};
+        QCOMPARE(values, counts);
+    }
+
+    // The source reads them below its root, and has none where they are missing.
+    void sockstatFiles() {
+        FakeSystem fake;
+        auto source = fake.source();
+        QVERIFY(!source->readSocketCounts().available);
+        fake.writeFile("proc/net/sockstat", "TCP: inuse 1 orphan 0 tw 0 alloc 1\nUDP: inuse 2\n");
+        QVERIFY(!source->readSocketCounts().available);
+        fake.writeFile("proc/net/sockstat6", "TCP6: inuse 3\nUDP6: inuse 4\n");
+        const SocketCounts counts = source->readSocketCounts();
+        QVERIFY(counts.available);
+        QCOMPARE(counts.udpInUse, 2ULL);
+        QCOMPARE(counts.udp6InUse, 4ULL);
+    }
+
     // ---- sys/class/net ----------------------------------------------------
 
     // Each row adds one interface "if0" beside an always counted "eth0"
