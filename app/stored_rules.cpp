@@ -29,12 +29,43 @@ std::vector<int> presentElements(const RuleStoreAccess &store) {
     return present;
 }
 
+// Each field of a rule element besides "app", declared once, in the order
+// they are written: reading, writing and storedRuleFields() walk this table.
+// `set` takes the stored value, invalid when the element has none.
+struct RuleField {
+    const char *key;
+    QVariant (*get)(const AppRule &rule);
+    void (*set)(AppRule &rule, const QVariant &stored, int defaultKbps);
+};
+
+const RuleField ruleFields[] = {
+    {"dlLimit", [](const AppRule &r) { return QVariant(r.dlLimit); },
+     [](AppRule &r, const QVariant &v, int) { r.dlLimit = v.toBool(); }},
+    {"ulLimit", [](const AppRule &r) { return QVariant(r.ulLimit); },
+     [](AppRule &r, const QVariant &v, int) { r.ulLimit = v.toBool(); }},
+    {"blocked", [](const AppRule &r) { return QVariant(r.blocked); },
+     [](AppRule &r, const QVariant &v, int) { r.blocked = v.toBool(); }},
+    {"priority", [](const AppRule &r) { return QVariant(r.priority); },
+     [](AppRule &r, const QVariant &v, int) {
+         r.priority = v.isValid() ? v.toString() : QStringLiteral("Normal");
+     }},
+    {"dlKbps", [](const AppRule &r) { return QVariant(r.dlKbps); },
+     [](AppRule &r, const QVariant &v, int defaultKbps) {
+         r.dlKbps = v.isValid() ? v.toInt() : defaultKbps;
+     }},
+    {"ulKbps", [](const AppRule &r) { return QVariant(r.ulKbps); },
+     [](AppRule &r, const QVariant &v, int defaultKbps) {
+         r.ulKbps = v.isValid() ? v.toInt() : defaultKbps;
+     }},
+};
+
 } // namespace
 
 QStringList storedRuleFields() {
-    return {QStringLiteral("app"),     QStringLiteral("dlLimit"),  QStringLiteral("ulLimit"),
-            QStringLiteral("blocked"), QStringLiteral("priority"), QStringLiteral("dlKbps"),
-            QStringLiteral("ulKbps")};
+    QStringList fields{QStringLiteral("app")};
+    for (const RuleField &field : ruleFields)
+        fields << QLatin1String(field.key);
+    return fields;
 }
 
 QVariant SettingsRuleStore::value(const QString &key) const {
@@ -71,17 +102,9 @@ void readRules(const RuleStoreAccess &store, QMap<QString, AppRule> &rules, int 
         const QString app = nameFromStored(store.value(elementKey(index, "app")));
         if (app.isEmpty())
             continue;
-        auto read = [&](const char *field, const QVariant &fallback) {
-            const QVariant v = store.value(elementKey(index, field));
-            return v.isValid() ? v : fallback;
-        };
         AppRule &rule = rules[app];
-        rule.dlLimit = read("dlLimit", false).toBool();
-        rule.ulLimit = read("ulLimit", false).toBool();
-        rule.blocked = read("blocked", false).toBool();
-        rule.priority = read("priority", QStringLiteral("Normal")).toString();
-        rule.dlKbps = read("dlKbps", defaultKbps).toInt();
-        rule.ulKbps = read("ulKbps", defaultKbps).toInt();
+        for (const RuleField &field : ruleFields)
+            field.set(rule, store.value(elementKey(index, field.key)), defaultKbps);
     }
 }
 
@@ -93,12 +116,8 @@ void writeRules(RuleStoreAccess &store, const QMap<QString, AppRule> &rules) {
             continue;
         ++size;
         store.setValue(elementKey(size, "app"), storedName(it.key()));
-        store.setValue(elementKey(size, "dlLimit"), rule.dlLimit);
-        store.setValue(elementKey(size, "ulLimit"), rule.ulLimit);
-        store.setValue(elementKey(size, "blocked"), rule.blocked);
-        store.setValue(elementKey(size, "priority"), rule.priority);
-        store.setValue(elementKey(size, "dlKbps"), rule.dlKbps);
-        store.setValue(elementKey(size, "ulKbps"), rule.ulKbps);
+        for (const RuleField &field : ruleFields)
+            store.setValue(elementKey(size, field.key), field.get(rule));
     }
     store.setValue(array + QStringLiteral("/size"), size);
     for (const int index : presentElements(store)) {
