@@ -5,6 +5,7 @@
 
 #include "app/private_folder.h"
 #include "app/single_instance.h"
+#include "child_process.h"
 #include "second_start.h"
 #include "temp_settings.h"
 
@@ -34,13 +35,6 @@
 Q_DECLARE_METATYPE(SingleInstance::Role)
 
 namespace {
-
-qint64 deadPid() {
-    QProcess p;
-    p.start(QStringLiteral("true"), {});
-    p.waitForFinished();
-    return p.processId() > 0 ? p.processId() : 999999;
-}
 
 QByteArray ownerRecord(qint64 pid, const QByteArray &host) {
     return QByteArray::number(pid) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +

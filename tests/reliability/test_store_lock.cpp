@@ -2,6 +2,7 @@
 
 #include "app/sonderi_window.h"
 #include "app/store_lock.h"
+#include "child_process.h"
 #include "fixtures.h"
 
 #include <QDir>
@@ -24,14 +25,6 @@
 #include <memory>
 
 namespace {
-
-// The id of a process that has ended and been reaped.
-qint64 deadPid() {
-    QProcess p;
-    p.start(QStringLiteral("true"), {});
-    p.waitForFinished();
-    return p.processId() > 0 ? p.processId() : 999999;
-}
 
 QByteArray ownerRecord(qint64 pid) {
     return QByteArray::number(pid) + "\nkelvo-network-monitor\n" +

@@ -1,5 +1,6 @@
 // The profile presets and the rule actions on the settings and the rule
 // store alone, without a window.
+#include "census_records.h"
 #include "rules/profile_presets.h"
 #include "rules/rule_actions.h"
 
@@ -94,14 +95,7 @@ private slots:
         rules[name].ulKbps = 40;
         QCOMPARE(applyRuleActionTo(rules, name, action, 25), notice);
         const auto it = rules.constFind(name);
-        const QString after = it == rules.cend() ? QStringLiteral("none")
-                                                 : QStringLiteral("%1 %2 %3 %4 %5 %6")
-                                                       .arg(int(it->dlLimit))
-                                                       .arg(int(it->ulLimit))
-                                                       .arg(int(it->blocked))
-                                                       .arg(it->priority)
-                                                       .arg(it->dlKbps)
-                                                       .arg(it->ulKbps);
+        const QString after = ruleText(it == rules.cend() ? nullptr : &it.value());
         QCOMPARE(after, rule);
         QCOMPARE(rules.size(), it == rules.cend() ? 0 : 1);
     }

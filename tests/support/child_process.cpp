@@ -33,6 +33,13 @@ bool readUntil(QProcess &child, QByteArray &out, const QByteArray &text, int tim
     return out.contains(text);
 }
 
+qint64 deadPid() {
+    QProcess p;
+    p.start(QStringLiteral("true"), {});
+    p.waitForFinished();
+    return p.processId() > 0 ? p.processId() : 999999;
+}
+
 bool killAndCollect(QProcess &child, QByteArray &out) {
     child.kill();
     const bool ended = child.waitForFinished(10000);

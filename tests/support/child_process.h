@@ -35,6 +35,9 @@ struct CrashRun {
 };
 CrashRun crashRunFromEnvironment();
 
+// The id of a process that has ended and been reaped.
+qint64 deadPid();
+
 // The main() of such a test: `child` when `childVariable` is set in the
 // environment, else the test object's slots under an application of type App.
 template <typename App, typename Test>

@@ -4,6 +4,7 @@
 // refresh ticks, and helpers that describe rules, table rows and the store.
 
 #include "app/sonderi_window.h"
+#include "census_records.h"
 #include "fixtures.h"
 
 #include <QFile>
@@ -52,16 +53,7 @@ public:
     // or "none" when the map has no entry (looked up without inserting).
     QString rule(const QString &name) const {
         const auto it = w->rules.constFind(name);
-        if (it == w->rules.cend())
-            return QStringLiteral("none");
-        const AppRule &r = it.value();
-        return QStringLiteral("%1 %2 %3 %4 %5 %6")
-            .arg(int(r.dlLimit))
-            .arg(int(r.ulLimit))
-            .arg(int(r.blocked))
-            .arg(r.priority)
-            .arg(r.dlKbps)
-            .arg(r.ulKbps);
+        return ruleText(it == w->rules.cend() ? nullptr : &it.value());
     }
 
     QString toast() const { return w->toastLabel ? w->toastLabel->text() : QString(); }
