@@ -295,6 +295,9 @@ public:
     SocketCounts socketsAtCensus;
     bool appTrafficStale = false;
     bool dashboardOutdated = false;
+    // Which ticks rebuild the tables, from the figures they show.
+    TableRefresh tableRefresh;
+    ShownFigures shownFigures() const;
     // True when the window was shown and then hidden (to the tray, or at a
     // start minimized), or is minimised: nobody sees it. A window never
     // shown, as a test builds it, is kept up to date as if on screen.

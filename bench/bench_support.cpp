@@ -92,6 +92,9 @@ void addBenchRules(SonderiWindow &window, int count) {
 
 void tickWithTraffic(SonderiWindow &window) {
     ++window.todayBytes;
+    // Counts unknown at the last census: no tick is quiet, so this one takes
+    // the census and rebuilds the tables as one with traffic does.
+    window.socketsAtCensus = SocketCounts{};
     window.tick();
 }
 

@@ -24,7 +24,8 @@ void addBenchRules(SonderiWindow &window, int count);
 
 // One tick as with traffic on the network: the day's counter changes, as the
 // machine may have no counted traffic of its own during a run (loopback is
-// not counted). The tick writes the store only when its minute for the
+// not counted), and the tick takes the census, as it does whenever a socket
+// count or an interface counter moved. The tick writes the store only when its minute for the
 // counters is up, as with real traffic.
 void tickWithTraffic(SonderiWindow &window);
 

@@ -1,5 +1,7 @@
 #include "monitor/census_schedule.h"
 
+#include <algorithm>
+
 bool quietSinceCensus(const InterfaceTotals &atCensus, const SocketCounts &socketsAtCensus,
                       const InterfaceTotals &now, const SocketCounts &socketsNow) {
     if (!atCensus.ok || !now.ok || !socketsAtCensus.available || socketsNow != socketsAtCensus)
@@ -14,4 +16,19 @@ bool quietSinceCensus(const InterfaceTotals &atCensus, const SocketCounts &socke
             return false;
     }
     return true;
+}
+
+bool ShownFigures::operator==(const ShownFigures &o) const {
+    const auto sameInterface = [](const InterfaceTraffic &a, const InterfaceTraffic &b) {
+        return a.key == b.key && a.name == b.name && a.kind == b.kind && a.up == b.up &&
+               a.countedAutomatically == b.countedAutomatically && a.counted == b.counted &&
+               a.rxBytes == b.rxBytes && a.txBytes == b.txBytes;
+    };
+    return sessionBytes == o.sessionBytes && todayBytes == o.todayBytes &&
+           monthBytes == o.monthBytes && limitBytes == o.limitBytes &&
+           downloadRate == o.downloadRate && uploadRate == o.uploadRate &&
+           peakDownload == o.peakDownload && peakUpload == o.peakUpload && dayKey == o.dayKey &&
+           statusHeld == o.statusHeld &&
+           std::equal(interfaces.cbegin(), interfaces.cend(), o.interfaces.cbegin(),
+                      o.interfaces.cend(), sameInterface);
 }

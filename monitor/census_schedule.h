@@ -19,8 +19,11 @@
 // fork and exit of the parent) or a process that replaced its program. Those
 // show up to `longestGapMs` later, the bound on a run of quiet ticks.
 
+#include "monitor/counted_interfaces.h"
 #include "monitor/network_snapshot.h"
 
+#include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 // Whether nothing moved since the census that saw `atCensus` and
@@ -47,4 +50,44 @@ public:
 
 private:
     qint64 m_lastMs = -1;
+};
+
+// What the window's tables and cards show that a tick can change without a
+// census: the totals, the rates, the day, whether a message holds the status
+// line, and the interfaces with their last traffic.
+struct ShownFigures {
+    quint64 sessionBytes = 0;
+    quint64 todayBytes = 0;
+    quint64 monthBytes = 0;
+    quint64 limitBytes = 0;
+    quint64 downloadRate = 0;
+    quint64 uploadRate = 0;
+    quint64 peakDownload = 0;
+    quint64 peakUpload = 0;
+    QString dayKey;
+    bool statusHeld = false;
+    QVector<InterfaceTraffic> interfaces;
+    bool operator==(const ShownFigures &o) const;
+    bool operator!=(const ShownFigures &o) const { return !(*this == o); }
+};
+
+// Which ticks rebuild the window's tables. A tick with a census rebuilds them,
+// and so does the one after it (its connections are no longer measured, so
+// their rates go); a tick without one after another without one changes
+// nothing there unless one of the figures above moved. A hidden window's
+// tables are rebuilt when it is shown, not by the ticks.
+class TableRefresh {
+public:
+    bool due(bool shown, bool census, const ShownFigures &figures) {
+        const bool same = m_lastShown && !census && !m_lastCensus && figures == m_last;
+        m_lastShown = shown;
+        m_lastCensus = census;
+        m_last = figures;
+        return shown && !same;
+    }
+
+private:
+    bool m_lastShown = false;
+    bool m_lastCensus = false;
+    ShownFigures m_last;
 };

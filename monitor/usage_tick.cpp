@@ -102,14 +102,31 @@ void SonderiWindow::tick() {
         miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     // Nobody sees the tables of a hidden window: they are rebuilt when it is
     // shown again.
-    if (hiddenByUser()) {
+    const bool shown = !hiddenByUser();
+    if (!shown)
         dashboardOutdated = true;
-    } else {
+    if (tableRefresh.due(shown, census, shownFigures())) {
         refreshDashboard();
         refreshInterfacesPanel();
     }
     checkUsageAlerts();
     saveCountersWhenDue();
+}
+
+ShownFigures SonderiWindow::shownFigures() const {
+    ShownFigures figures;
+    figures.sessionBytes = sessionBytes;
+    figures.todayBytes = todayBytes;
+    figures.monthBytes = monthBytes;
+    figures.limitBytes = monthlyLimitBytes;
+    figures.downloadRate = lastDownloadBytes;
+    figures.uploadRate = lastUploadBytes;
+    figures.peakDownload = peakDownloadBytes;
+    figures.peakUpload = peakUploadBytes;
+    figures.dayKey = dayKey;
+    figures.statusHeld = monotonicMs() < statusHeldUntilMs;
+    figures.interfaces = interfaceTraffic;
+    return figures;
 }
 
 bool SonderiWindow::appRate(quint32 pid, ByteCounts &perSecond) const {

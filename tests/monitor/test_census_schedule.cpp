@@ -120,6 +120,43 @@ private slots:
         failed.ok = false;
         QVERIFY(!quietSinceCensus(failed, counts(1), now, counts(1)));
     }
+
+    void tableRefresh_data() {
+        QTest::addColumn<bool>("beforeShown");
+        QTest::addColumn<bool>("beforeCensus");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("census");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("quiet after quiet") << true << false << true << false << false << false;
+        QTest::newRow("a figure moved") << true << false << true << false << true << true;
+        QTest::newRow("a census") << true << false << true << true << false << true;
+        QTest::newRow("quiet after a census") << true << true << true << false << false << true;
+        QTest::newRow("shown after hidden") << false << false << true << false << false << true;
+        QTest::newRow("hidden, a census") << true << false << false << true << true << false;
+    }
+    void tableRefresh() {
+        QFETCH(bool, beforeShown);
+        QFETCH(bool, beforeCensus);
+        QFETCH(bool, shown);
+        QFETCH(bool, census);
+        QFETCH(bool, moved);
+        QFETCH(bool, due);
+        ShownFigures figures;
+        figures.sessionBytes = 4000;
+        figures.dayKey = QStringLiteral("2026-12-18");
+        InterfaceTraffic eth0;
+        eth0.key = eth0.name = QStringLiteral("eth0");
+        eth0.up = true;
+        figures.interfaces = {eth0};
+        TableRefresh refresh;
+        QVERIFY(refresh.due(true, true, figures));
+        refresh.due(beforeShown, beforeCensus, figures);
+        ShownFigures now = figures;
+        if (moved)
+            now.interfaces[0].up = false;
+        QCOMPARE(refresh.due(shown, census, now), due);
+    }
 };
 
 QTEST_MAIN(CensusScheduleTest)

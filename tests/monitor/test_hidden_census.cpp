@@ -7,6 +7,7 @@
 #include "app/sonderi_window.h"
 #include "fixtures.h"
 
+#include <QLabel>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,8 @@
 
 enum class Away { Shown, Hidden, Minimised };
 Q_DECLARE_METATYPE(Away)
+enum class QuietChange { Nothing, StatusMessageEnded, DayTurned, InterfaceWentDown };
+Q_DECLARE_METATYPE(QuietChange)
 
 namespace {
 
@@ -67,6 +70,17 @@ QByteArray sockstat(int tcpInUse, int udpInUse = 0) {
         .arg(tcpInUse)
         .arg(udpInUse)
         .toLatin1();
+}
+
+// Process 100, "first", with one TCP connection from port 4000, and the
+// kernel's socket counts of it.
+void addConnectedProcess(FakeSystem &fake) {
+    fake.addProcess(100, "first", "/usr/bin/first");
+    fake.addSocketFd(100, 3, 500);
+    fake.addTcp("192.0.2.4", 4000, "198.51.100.1", 443, 1, 500);
+    fake.writeSocketTables();
+    fake.writeFile("proc/net/sockstat", sockstat(1));
+    fake.writeFile("proc/net/sockstat6", "TCP6: inuse 0\nUDP6: inuse 0\n");
 }
 
 // A shown window on the fake system, on a clock of its own.
@@ -168,12 +182,7 @@ private slots:
         fake->addInterface("lo", 0, 0, "unknown", 772);
         fake->addInterface("eth0", 0, 0);
         fake->addVirtualInterface("veth0", 0, 0);
-        fake->addProcess(100, "first", "/usr/bin/first");
-        fake->addSocketFd(100, 3, 500);
-        fake->addTcp("192.0.2.4", 4000, "198.51.100.1", 443, 1, 500);
-        fake->writeSocketTables();
-        fake->writeFile("proc/net/sockstat", sockstat(1));
-        fake->writeFile("proc/net/sockstat6", "TCP6: inuse 0\nUDP6: inuse 0\n");
+        addConnectedProcess(*fake);
         ShownWindow shown(*fake);
         SonderiWindow &w = shown.window;
         CountingSource &source = shown.source;
@@ -254,6 +263,65 @@ private slots:
         QCOMPARE(rateCell(), rateText(2000));
         QCOMPARE(w.todayBytes, today + 2000);
         QCOMPARE(w.appTraffic.totalsOf("first").session.download, 5000ULL);
+    }
+
+    // A quiet tick after a quiet tick rebuilds no table, unless something they
+    // show changed without any traffic: each row changes one thing before
+    // such a tick, which comes within the census gap.
+    void quietTicksRebuildWhatChanged_data() {
+        QTest::addColumn<QuietChange>("change");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("nothing") << QuietChange::Nothing << false;
+        QTest::newRow("the status message ended") << QuietChange::StatusMessageEnded << true;
+        QTest::newRow("the day turned") << QuietChange::DayTurned << true;
+        QTest::newRow("an interface went down") << QuietChange::InterfaceWentDown << true;
+    }
+    void quietTicksRebuildWhatChanged() {
+        QFETCH(QuietChange, change);
+        QFETCH(bool, rebuilt);
+        fake->addInterface("eth0", 0, 0);
+        addConnectedProcess(*fake);
+        ShownWindow shown(*fake);
+        SonderiWindow &w = shown.window;
+        QDate today = QDate::currentDate();
+        w.currentDate = [&today] { return today; };
+        w.tick();
+        w.showStatus(QStringLiteral("Rule saved")); // held until statusHoldMs
+        fake->setCounters("eth0", 4000, 0);
+        shown.now += 1000;
+        w.tick(); // the census of the traffic, rebuilt
+        QVERIFY(w.todayBytes > 0);
+        shown.now += 1000;
+        w.tick(); // quiet after a census: its rates go, rebuilt
+        const int source = shown.source.tableReads;
+        const QString marker = QStringLiteral("not rebuilt");
+        w.monthCard.valueLabel->setText(marker);
+
+        switch (change) {
+        case QuietChange::Nothing:
+            break;
+        case QuietChange::StatusMessageEnded:
+            shown.now = SonderiWindow::statusHoldMs - 1000;
+            break;
+        case QuietChange::DayTurned:
+            today = today.addDays(1);
+            break;
+        case QuietChange::InterfaceWentDown:
+            fake->writeFile("sys/class/net/eth0/operstate", "down\n");
+            break;
+        }
+        shown.now += 1000;
+        w.tick();
+        QCOMPARE(shown.source.tableReads, source); // no census
+        QCOMPARE(w.monthCard.valueLabel->text() != marker, rebuilt);
+        QCOMPARE(w.statusLabel->text().startsWith(QStringLiteral("Applications:")),
+                 change == QuietChange::StatusMessageEnded);
+        bool down = false;
+        for (int row = 0; row < w.interfacesTable->rowCount(); ++row)
+            for (int column = 0; column < w.interfacesTable->columnCount(); ++column)
+                if (const QTableWidgetItem *item = w.interfacesTable->item(row, column))
+                    down = down || item->text().contains(QStringLiteral(", down"));
+        QCOMPARE(down, change == QuietChange::InterfaceWentDown);
     }
 
     // Without the kernel's socket counts (this tree has none) no tick is
