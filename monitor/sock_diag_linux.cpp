@@ -92,13 +92,21 @@ quint8 extensions(int protocol, bool counters) {
     return protocol == IPPROTO_TCP && counters ? quint8(1U << (INET_DIAG_INFO - 1)) : 0;
 }
 
+// Every state the proc tables list. From Linux 6.8 on, the state after the
+// last of them (TCP_BOUND_INACTIVE) asks for the sockets that are bound but
+// neither listen nor connect, which proc never lists; asking for it makes
+// the kernel walk its whole bind table besides (about a fifth of a dump's
+// time here), so it is left out. Older kernels ignore the bit.
+constexpr quint32 boundInactiveState = 13;
+constexpr quint32 listedStates = ~0U & ~(1U << boundInactiveState);
+
 // One family's sockets of `protocol`.
 bool dumpFamily(int sock, std::vector<char> &buffer, quint8 family, int protocol, bool counters,
                 QVector<ProcSocketLine> &lines) {
     inet_diag_req_v2 request{};
     request.sdiag_family = family;
     request.sdiag_protocol = static_cast<quint8>(protocol);
-    request.idiag_states = ~0U; // every state, as the proc table lists them
+    request.idiag_states = listedStates;
     request.idiag_ext = extensions(protocol, counters);
     return dump(sock, buffer, SOCK_DIAG_BY_FAMILY, family, request, lines);
 }
@@ -109,7 +117,7 @@ bool dumpFamily(int sock, std::vector<char> &buffer, quint8 family, int protocol
 bool dumpTcpBothFamilies(int sock, std::vector<char> &buffer, bool counters,
                          QVector<ProcSocketLine> &lines) {
     inet_diag_req request{};
-    request.idiag_states = ~0U;
+    request.idiag_states = listedStates;
     request.idiag_ext = extensions(IPPROTO_TCP, counters);
     return dump(sock, buffer, TCPDIAG_GETSOCK, 1, request, lines);
 }

@@ -61,9 +61,14 @@ private slots:
         target.sin_addr.s_addr = loopback;
         target.sin_port = static_cast<in_port_t>(listener.port);
         QCOMPARE(::connect(client.fd, reinterpret_cast<sockaddr *>(&target), sizeof target), 0);
+        // Bound, never listening nor connected: the proc table does not list
+        // such a socket, and neither does the census.
+        LoopbackSocket bound(SOCK_STREAM);
+        QVERIFY(bound.port != 0);
 
         bool listenerFound = false, clientFound = false;
         for (const TcpSocketRow &row : readTcpTable()) {
+            QVERIFY2(row.localPort != bound.port, "a bound socket that never listened is listed");
             if (row.localAddress == loopback && row.localPort == listener.port &&
                 row.state == TcpListen) {
                 QCOMPARE(row.pid, ownPid);
