@@ -182,15 +182,19 @@ bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &liste
         return m_counting == Counting::FolderSize &&
                fdFolderStat(procFd, process.pid, process.fdFolderInode, process.fdCount);
     }
-    struct stat st {};
-    if (::fstat(fdDir.get(), &st) != 0)
-        return false;
-    process.fdFolderInode = st.st_ino;
-    process.fdCount = st.st_size;
+    // The listing gives the count, which proc reports as the folder's size
+    // too, and in proc the identity (the inode in the "." entry); a tree on
+    // another file system (an overlay) may name another inode there.
     qint64 listed = 0;
     process.sockets = socketsIn(fdDir.get(), lister, &listed);
-    if (m_counting == Counting::Listing)
-        process.fdCount = listed;
+    process.fdFolderInode = m_counting == Counting::FolderSize ? lister.folderInode() : 0;
+    process.fdCount = listed;
+    if (process.fdFolderInode == 0) {
+        struct stat st {};
+        if (::fstat(fdDir.get(), &st) != 0)
+            return false;
+        process.fdFolderInode = st.st_ino;
+    }
     return true;
 }
 
@@ -203,6 +207,7 @@ void SocketOwnerCache::clear() {
 
 bool SocketOwnerCache::refresh(int procFd, bool reuse) {
     DirLister lister;
+    lister.setShortBatchEnds(m_counting == Counting::FolderSize);
     const std::vector<quint32> pids = listPids(procFd, lister);
 
     // Which process each pid was at the previous lookup (null: none), and
@@ -269,6 +274,7 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
 std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
                                                     const std::vector<quint64> &inodes) {
     DirLister lister;
+    lister.setShortBatchEnds(m_counting == Counting::FolderSize);
     for (;;) {
         // Ascending pids: the first holder seen of a socket is the lowest.
         std::vector<std::size_t> owner(inodes.size(), m_processes.size());
