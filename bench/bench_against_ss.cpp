@@ -5,9 +5,12 @@
 #include "bench_support.h"
 
 #include "app/sonderi_window.h"
+#include "monitor/fs_io_linux.h"
 #include "monitor/network_snapshot_linux.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -71,6 +74,42 @@ void BM_CensusFreshAgainstSs(benchmark::State &state) {
     });
 }
 BENCHMARK(BM_CensusFreshAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The least any census from nothing does, and ss too: list every process's
+// fd folder and read the link of every descriptor in it, keeping nothing.
+// What a census from nothing costs beyond it is the socket tables, the names
+// and its own work.
+void BM_DescriptorWalkAgainstSs(benchmark::State &state) {
+    double descriptors = 0;
+    againstSs(state, [&] {
+        const UniqueFd proc = openDirAt(AT_FDCWD, "/proc");
+        DirLister pids;
+        DirLister fds;
+        fds.setShortBatchEnds(true);
+        char link[64];
+        descriptors = 0;
+        pids.list(proc.get(), [&](std::string_view pid, unsigned char) {
+            if (pid.empty() || pid[0] < '1' || pid[0] > '9')
+                return true;
+            char path[32];
+            std::snprintf(path, sizeof path, "%.*s/fd", int(pid.size()), pid.data());
+            const UniqueFd fdDir = openDirAt(proc.get(), path);
+            if (fdDir.valid())
+                fds.list(fdDir.get(), [&](std::string_view name, unsigned char) {
+                    descriptors += 1;
+                    benchmark::DoNotOptimize(
+                        ::readlinkat(fdDir.get(), name.data(), link, sizeof link));
+                    return true;
+                });
+            return true;
+        });
+    });
+    state.counters["descriptors"] = descriptors;
+}
+BENCHMARK(BM_DescriptorWalkAgainstSs)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The whole tick with the default settings (100 rows) and 200 rules.
 void BM_TickAgainstSs(benchmark::State &state) {

@@ -65,6 +65,8 @@ public:
         const bool sawLoad = liveCensusSawLoad();
         againstSs("census vs ss, in turn", find("BM_CensusAgainstSs/"), sawLoad, 0.5);
         againstSs("census, nothing carried, vs ss", find("BM_CensusFreshAgainstSs/"), sawLoad, 0.4);
+        againstSs("  of it the descriptor walk alone", find("BM_DescriptorWalkAgainstSs/"), false,
+                  0);
         againstSs("whole tick vs ss, in turn", find("BM_TickAgainstSs/"), sawLoad, 0.3);
 
         if (const Figure *calls = find("BM_SyscallsPerUnchangedTick/")) {
