@@ -75,6 +75,31 @@ void BM_CensusFreshAgainstSs(benchmark::State &state) {
 }
 BENCHMARK(BM_CensusFreshAgainstSs)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The census on a kernel before 6.2, whose fd folders report no count of
+// their descriptors: each folder listed to count them (listed:1), against a
+// fresh walk at every census (listed:0), as such kernels had before.
+void BM_CensusOlderKernelAgainstSs(benchmark::State &state) {
+    const bool listed = state.range(0) != 0;
+    auto window = makeBenchWindow();
+    auto source = std::make_unique<LinuxSnapshotSource>(
+        QStringLiteral("/"),
+        listed ? LinuxSnapshotSource::OwnerWalk::Automatic : LinuxSnapshotSource::OwnerWalk::Fresh);
+    source->owners().folderSizeCounts = [](int) { return false; };
+    window->snapshotSource = std::move(source);
+    window->scanApplications(); // the first census, a complete read
+    againstSs(state, [&] {
+        QVector<AppUsage> apps = window->scanApplications();
+        benchmark::DoNotOptimize(apps.constData());
+    });
+}
+BENCHMARK(BM_CensusOlderKernelAgainstSs)
+    ->ArgName("listed")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
 // The least any census from nothing does, and ss too: list every process's
 // fd folder and read the link of every descriptor in it, keeping nothing.
 // What a census from nothing costs beyond it is the socket tables, the names

@@ -68,6 +68,10 @@ public:
         againstSs("  of it the descriptor walk alone", find("BM_DescriptorWalkAgainstSs/"), false,
                   0);
         againstSs("whole tick vs ss, in turn", find("BM_TickAgainstSs/"), sawLoad, 0.3);
+        againstSs("census, Linux < 6.2, fresh walks",
+                  find("BM_CensusOlderKernelAgainstSs/listed:0/"), false, 0);
+        againstSs("census, Linux < 6.2, folders listed",
+                  find("BM_CensusOlderKernelAgainstSs/listed:1/"), false, 0);
 
         if (const Figure *calls = find("BM_SyscallsPerUnchangedTick/")) {
             const double fewest = counter(*calls, "fewest");

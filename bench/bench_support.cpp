@@ -92,8 +92,10 @@ void addBenchRules(SonderiWindow &window, int count) {
 
 void tickWithTraffic(SonderiWindow &window) {
     ++window.todayBytes;
-    // Counts unknown at the last census: no tick is quiet, so this one takes
-    // the census and rebuilds the tables as one with traffic does.
+    // Counters and counts unknown at the last census: no tick is quiet, so
+    // this one takes the census and rebuilds the tables as one with traffic
+    // does.
+    window.readingAtCensus = InterfaceTotals{};
     window.socketsAtCensus = SocketCounts{};
     window.tick();
 }

@@ -4,9 +4,12 @@
 
 bool quietSinceCensus(const InterfaceTotals &atCensus, const SocketCounts &socketsAtCensus,
                       const InterfaceTotals &now, const SocketCounts &socketsNow) {
-    if (!atCensus.ok || !now.ok || !socketsAtCensus.available || socketsNow != socketsAtCensus)
-        return false;
-    if (atCensus.interfaces.size() != now.interfaces.size())
+    return socketsAtCensus.available && socketsNow == socketsAtCensus &&
+           countersUnmoved(atCensus, now);
+}
+
+bool countersUnmoved(const InterfaceTotals &atCensus, const InterfaceTotals &now) {
+    if (!atCensus.ok || !now.ok || atCensus.interfaces.size() != now.interfaces.size())
         return false;
     for (int i = 0; i < now.interfaces.size(); ++i) {
         const InterfaceCounters &before = atCensus.interfaces[i];

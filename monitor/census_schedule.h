@@ -26,10 +26,14 @@
 #include <QVector>
 #include <QtGlobal>
 
+// Whether no interface counter moved since the census that saw `atCensus`:
+// the same interfaces in the same order with the same counters. A reading
+// that failed has always moved.
+bool countersUnmoved(const InterfaceTotals &atCensus, const InterfaceTotals &now);
+
 // Whether nothing moved since the census that saw `atCensus` and
-// `socketsAtCensus`: the same interfaces in the same order with the same
-// counters, and socket counts that are available both times and equal. A
-// reading that failed is never quiet.
+// `socketsAtCensus`: no interface counter (countersUnmoved), and socket
+// counts that are available both times and equal.
 bool quietSinceCensus(const InterfaceTotals &atCensus, const SocketCounts &socketsAtCensus,
                       const InterfaceTotals &now, const SocketCounts &socketsNow);
 

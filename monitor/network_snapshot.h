@@ -173,6 +173,12 @@ public:
     // Optional: the kernel's socket counts, far cheaper to read than the
     // tables. By default the platform gives none and says so.
     virtual SocketCounts readSocketCounts() { return {}; }
+
+    // Optional: whether the tables read next are read at rest (no interface
+    // counter moved since they were last read) or while traffic flows. A
+    // platform may then make the fewest system calls at rest and spend the
+    // least CPU time while busy; the tables are the same either way.
+    virtual void setAtRest(bool atRest) { Q_UNUSED(atRest) }
 };
 
 // The source over the live system of the platform this program is built for.

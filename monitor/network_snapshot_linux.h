@@ -20,9 +20,10 @@ class LinuxSnapshotSource : public NetworkSnapshotSource {
 public:
     // How the owners of sockets are found (see SocketOwnerCache).
     enum class OwnerWalk {
-        // Remembered between lookups where the proc folder counts each
-        // process's descriptors (the kernel's own, from Linux 6.2 on),
-        // otherwise a fresh walk every time.
+        // Remembered between lookups in the kernel's own proc (each
+        // process's descriptors counted by its fd folder's size from Linux
+        // 6.2 on, by listing the folder before), a fresh walk every time
+        // below a generated root.
         Automatic,
         // Always remembered, each process's descriptors counted by listing
         // them: runs the remembering walk on a generated tree.
@@ -45,6 +46,8 @@ public:
     QString queryProcessImagePath(quint32 pid) override;
     QString findProcessExeName(quint32 pid) override;
     void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) override;
+    // At rest the fd folders are stat'ed in batches, else one by one.
+    void setAtRest(bool atRest) override { m_owners.setFewestCalls(atRest); }
     // On the live system, from the kernel's destroy notifications, which a
     // thread joins with the first take.
     ClosedTcpSockets takeClosedTcpSockets() override;

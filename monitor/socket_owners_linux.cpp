@@ -136,37 +136,46 @@ bool fdFolderStat(int procFd, quint32 pid, quint64 &inode, qint64 &size) {
     return true;
 }
 
-// True when `procFd` is the kernel's proc and its fd folders count their
-// descriptors: this process always has some open.
-bool countsDescriptors(int procFd) {
+bool isKernelProc(int procFd) {
     struct statfs fs {};
-    if (::fstatfs(procFd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC)
-        return false;
+    return ::fstatfs(procFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+} // namespace
+
+// This process always has some descriptors open.
+bool folderSizeCountsDescriptors(int procFd) {
     quint64 inode = 0;
     qint64 size = 0;
     return fdFolderStat(procFd, static_cast<quint32>(::getpid()), inode, size) && size > 0;
 }
 
-} // namespace
-
-bool SocketOwnerCache::fdCount(int procFd, quint32 pid, const FileStat &stat, qint64 &count) const {
-    if (!stat.ok)
-        return false;
-    count = stat.size;
-    if (m_counting == Counting::FolderSize)
-        return true;
-    char path[32];
-    std::snprintf(path, sizeof path, "%u/fd", pid);
-    const UniqueFd fdDir = openDirAt(procFd, path);
+bool SocketOwnerCache::identify(int procFd, quint32 pid, const FileStat *stat, DirLister &lister,
+                                quint64 &inode, qint64 &count) const {
+    const bool statted = stat && stat->ok;
+    if (m_countedBy == Counting::FolderSize || !m_proc) {
+        if (!statted)
+            return false;
+        inode = stat->inode;
+        count = stat->size;
+        if (m_countedBy == Counting::FolderSize)
+            return true;
+    }
+    const UniqueFd fdDir = openFdFolder(procFd, pid);
     if (!fdDir.valid())
         return false;
-    DirLister lister(4096);
     count = 0;
     lister.list(fdDir.get(), [&](std::string_view, unsigned char) {
         ++count;
         return true;
     });
-    return true;
+    if (m_proc) {
+        inode = lister.folderInode();
+        struct stat st {};
+        if (inode == 0 && ::fstat(fdDir.get(), &st) == 0)
+            inode = st.st_ino;
+    }
+    return inode != 0;
 }
 
 std::vector<quint64> SocketOwnerCache::readSockets(int procFd, quint32 pid, DirLister &lister) {
@@ -179,7 +188,7 @@ bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &liste
     const UniqueFd fdDir = openFdFolder(procFd, process.pid);
     if (!fdDir.valid()) {
         // Another user's process: its folder can be stat'ed, not listed.
-        return m_counting == Counting::FolderSize &&
+        return m_countedBy == Counting::FolderSize &&
                fdFolderStat(procFd, process.pid, process.fdFolderInode, process.fdCount);
     }
     // The listing gives the count, which proc reports as the folder's size
@@ -187,7 +196,7 @@ bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &liste
     // another file system (an overlay) may name another inode there.
     qint64 listed = 0;
     process.sockets = socketsIn(fdDir.get(), lister, &listed);
-    process.fdFolderInode = m_counting == Counting::FolderSize ? lister.folderInode() : 0;
+    process.fdFolderInode = m_proc ? lister.folderInode() : 0;
     process.fdCount = listed;
     if (process.fdFolderInode == 0) {
         struct stat st {};
@@ -198,17 +207,39 @@ bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &liste
     return true;
 }
 
+void SocketOwnerCache::chooseWalk(int procFd) {
+    m_proc = isKernelProc(procFd);
+    m_countedBy = m_counting;
+    if (m_counting == Counting::FolderSize && !(m_proc && folderSizeCounts(procFd))) {
+        // Before Linux 6.2 proc's fd folders report no count: listing one
+        // counts it, still far less work than reading every descriptor's
+        // link. Anything else (a generated tree) is walked afresh each time.
+        if (!m_proc) {
+            m_walk = Walk::Fresh;
+            return;
+        }
+        m_countedBy = Counting::Listing;
+    }
+    m_walk = Walk::Remembered;
+}
+
 void SocketOwnerCache::clear() {
     m_processes.clear();
     m_unowned.clear();
     m_filled = false;
-    m_countsDescriptors = -1;
+    m_walk = Walk::Unknown;
 }
 
 bool SocketOwnerCache::refresh(int procFd, bool reuse) {
     DirLister lister;
-    lister.setShortBatchEnds(m_counting == Counting::FolderSize);
+    lister.setShortBatchEnds(m_proc);
     const std::vector<quint32> pids = listPids(procFd, lister);
+
+    // Only a lookup that may carry processes over needs to know each folder
+    // first; a complete read takes what it needs from the folder it opens.
+    // In proc, a listing (where it counts the descriptors) also names the
+    // folder's inode: no stat is needed then.
+    const bool statFirst = reuse && !(m_countedBy == Counting::Listing && m_proc);
 
     // Which process each pid was at the previous lookup (null: none), and
     // the fd folders to stat: all but those of processes that had none.
@@ -224,14 +255,16 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
         // A process without any descriptor (a kernel thread, mostly) is not
         // looked at again: one that opens a socket brings a new socket into
         // the tables, which makes everything be read afresh.
-        if (reuse && !(previous[i] && previous[i]->fdCount == 0))
+        if (statFirst && !(previous[i] && previous[i]->fdCount == 0))
             folders.push_back(std::to_string(pids[i]) + "/fd");
     }
-    // Only a lookup that may carry processes over needs the stats first; a
-    // complete read takes each folder's from the folder it opens.
     std::vector<FileStat> stats;
-    if (reuse)
-        m_stat.stat(procFd, folders, stats);
+    m_statBatched = false;
+    if (statFirst) {
+        BatchStat &folderStats = m_fewestCalls ? m_stat : m_plainStat;
+        folderStats.stat(procFd, folders, stats);
+        m_statBatched = folderStats.batched();
+    }
 
     std::vector<Process> next;
     next.reserve(pids.size());
@@ -252,11 +285,10 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
             anyCarried = true;
             continue;
         }
-        const FileStat &folder = stats[stat++];
+        const FileStat *folder = statFirst ? &stats[stat++] : nullptr;
         Process process;
         process.pid = pids[i];
-        process.fdFolderInode = folder.inode;
-        if (!fdCount(procFd, pids[i], folder, process.fdCount))
+        if (!identify(procFd, pids[i], folder, lister, process.fdFolderInode, process.fdCount))
             continue; // ended since the listing
         process.carried = reuse && known && known->fdFolderInode == process.fdFolderInode &&
                           known->fdCount == process.fdCount;
@@ -274,7 +306,7 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
 std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
                                                     const std::vector<quint64> &inodes) {
     DirLister lister;
-    lister.setShortBatchEnds(m_counting == Counting::FolderSize);
+    lister.setShortBatchEnds(m_proc);
     for (;;) {
         // Ascending pids: the first holder seen of a socket is the lowest.
         std::vector<std::size_t> owner(inodes.size(), m_processes.size());
@@ -315,9 +347,9 @@ std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
 
 std::vector<quint32> SocketOwnerCache::find(int procFd, const std::vector<quint64> &inodes) {
     m_foldersRead = 0;
-    if (m_countsDescriptors < 0)
-        m_countsDescriptors = m_counting == Counting::Listing || countsDescriptors(procFd) ? 1 : 0;
-    if (m_countsDescriptors == 0)
+    if (m_walk == Walk::Unknown)
+        chooseWalk(procFd);
+    if (m_walk == Walk::Fresh)
         return findSocketOwners(procFd, inodes);
 
     const Clock::time_point now = clock();

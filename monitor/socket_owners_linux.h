@@ -35,9 +35,15 @@ struct ProcessIdentity {
 // are passed over.
 std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &inodes);
 
+// True when the fd folders of the proc at `procFd` give the number of their
+// descriptors as their size (Linux 6.2 on).
+bool folderSizeCountsDescriptors(int procFd);
+
 // The same answers as findSocketOwners, from far fewer descriptor reads on
 // the kernel's own /proc, whose fd folders (from Linux 6.2 on) report the
-// number of open descriptors as their size. It remembers the socket inodes
+// number of open descriptors as their size; before 6.2 each fd folder is
+// listed to count them, a listing per process instead of a link read per
+// descriptor. It remembers the socket inodes
 // each process held when its descriptors were last read, and carries them
 // over to the next lookup for a process whose fd folder (its inode and that
 // count) is unchanged; a process without any descriptor is not looked at
@@ -52,20 +58,23 @@ std::vector<quint32> findSocketOwners(int procFd, const std::vector<quint64> &in
 //   a socket it alone (among readable processes) held, while a process it
 //   cannot read still holds it, or that received a socket held elsewhere
 //   while closing another descriptor.
-// Anywhere else (a generated tree, an older kernel) every lookup is a fresh
-// findSocketOwners, unless the descriptors are counted by listing them.
-// The fd folders are stat'ed in batches (see BatchStat): a lookup that finds
-// nothing changed costs a few system calls, not one per process.
+// Anywhere else (a generated tree) every lookup is a fresh findSocketOwners,
+// unless the descriptors are counted by listing them.
+// The fd folders are stat'ed in batches (see BatchStat): where their size is
+// the count, a lookup that finds nothing changed costs a few system calls,
+// not one per process.
 class SocketOwnerCache {
 public:
     enum class Counting {
         // The fd folder's size, where the kernel reports the count there.
         FolderSize,
         // The entries of the fd folder, listed: any tree, at the cost of a
-        // listing per process (for running the remembering walk in tests).
+        // listing per process (proc before Linux 6.2, and the remembering
+        // walk run on a generated tree in tests).
         Listing,
     };
-    explicit SocketOwnerCache(Counting counting = Counting::FolderSize) : m_counting(counting) {}
+    explicit SocketOwnerCache(Counting counting = Counting::FolderSize)
+        : m_counting(counting), m_countedBy(counting) {}
 
     // As findSocketOwners(procFd, inodes).
     std::vector<quint32> find(int procFd, const std::vector<quint64> &inodes);
@@ -80,12 +89,21 @@ public:
     // How many processes' descriptors the last lookup read (0 when it took a
     // fresh findSocketOwners walk, which keeps no count).
     std::size_t foldersRead() const { return m_foldersRead; }
-    // How the fd folders are stat'ed (batched by default).
+    // How the fd folders are stat'ed when the fewest calls are asked for
+    // (batched by default).
     void setStatMode(BatchStat::Mode mode) { m_stat.setMode(mode); }
+    // Whether the next lookups stat the fd folders in batches, the fewest
+    // system calls (the default), or one by one: a batch's stats run in the
+    // kernel's worker thread, at several times the CPU time of a plain stat.
+    void setFewestCalls(bool fewest) { m_fewestCalls = fewest; }
     // Whether the last lookup stat'ed the fd folders in batches.
-    bool statBatched() const { return m_stat.batched(); }
+    bool statBatched() const { return m_statBatched; }
 
     static constexpr std::chrono::seconds fullReadInterval{30};
+
+    // Whether this proc's fd folders count their descriptors, asked at the
+    // first lookup; replaceable in tests (as on a kernel before 6.2).
+    std::function<bool(int procFd)> folderSizeCounts = folderSizeCountsDescriptors;
 
     using Clock = std::chrono::steady_clock;
     // The time of a lookup; replaceable in tests.
@@ -100,9 +118,13 @@ private:
         bool carried = false;         // taken over from the previous lookup unread
     };
 
-    // The descriptor count of a process whose fd folder `stat` found: its
-    // size, or the entries listed; false when it is gone.
-    bool fdCount(int procFd, quint32 pid, const FileStat &stat, qint64 &count) const;
+    // The inode of the fd folder of `pid` and its descriptor count: from
+    // `stat` (its size), or by listing the folder (the count, and in proc
+    // the inode too; `stat` may then be null); false when it is gone.
+    bool identify(int procFd, quint32 pid, const FileStat *stat, DirLister &lister, quint64 &inode,
+                  qint64 &count) const;
+    // Decides at the first lookup how this proc folder is walked.
+    void chooseWalk(int procFd);
     std::vector<quint64> readSockets(int procFd, quint32 pid, DirLister &lister);
     // The identity and sockets of `process` (its pid set) from its fd folder,
     // opened once; false when it is gone.
@@ -119,8 +141,14 @@ private:
     Clock::time_point m_lastFullRead{};
     quint64 m_completeReads = 0;
     bool m_filled = false;
-    int m_countsDescriptors = -1; // not yet known, 0 or 1
-    Counting m_counting;
+    enum class Walk { Unknown, Fresh, Remembered };
+    Walk m_walk = Walk::Unknown;
+    Counting m_counting;  // as asked
+    Counting m_countedBy; // as the proc folder allows
+    bool m_proc = false;  // the kernel's proc, whose fd folders list in full batches
     BatchStat m_stat;
+    BatchStat m_plainStat{BatchStat::Mode::OneByOne};
+    bool m_fewestCalls = true;
+    bool m_statBatched = false;
     std::size_t m_foldersRead = 0;
 };

@@ -44,6 +44,7 @@ void SonderiWindow::tick() {
     const bool quiet = quietSinceCensus(readingAtCensus, socketsAtCensus, reading, sockets);
     const bool census = censusSchedule.due(watched, quiet, monotonicMs());
     if (census) {
+        snapshotSource->setAtRest(countersUnmoved(readingAtCensus, reading));
         readingAtCensus = reading;
         socketsAtCensus = sockets;
     }

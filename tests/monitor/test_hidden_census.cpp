@@ -29,6 +29,7 @@ public:
     explicit CountingSource(std::unique_ptr<NetworkSnapshotSource> inner)
         : m_inner(std::move(inner)) {}
     int tableReads = 0;
+    bool atRest = false; // as the last census was told
     QHash<quint16, quint64> received;
 
     InterfaceTotals readInterfaceTotals() override { return m_inner->readInterfaceTotals(); }
@@ -59,6 +60,10 @@ public:
     }
     ClosedTcpSockets takeClosedTcpSockets() override { return m_inner->takeClosedTcpSockets(); }
     SocketCounts readSocketCounts() override { return m_inner->readSocketCounts(); }
+    void setAtRest(bool rest) override {
+        atRest = rest;
+        m_inner->setAtRest(rest);
+    }
 
 private:
     std::unique_ptr<NetworkSnapshotSource> m_inner;
@@ -177,7 +182,8 @@ private slots:
 
     // Shown, with the kernel's socket counts readable: each step is a tick
     // one second after the one before it (or a jump of the clock), with what
-    // changed before it, and whether it takes the census.
+    // changed before it, whether it takes the census, and whether that
+    // census is taken at rest (no interface counter moved).
     void quietTicksWhileShown() {
         fake->addInterface("lo", 0, 0, "unknown", 772);
         fake->addInterface("eth0", 0, 0);
@@ -201,42 +207,46 @@ private slots:
             std::function<void()> change;
             qint64 advanceMs;
             bool census;
+            bool atRest;
         };
         quint64 eth = 0, lo = 0, veth = 0;
         const QVector<Step> steps = {
-            {"nothing moved", [] {}, 1000, false},
-            {"eth0 moved", [&] { fake->setCounters("eth0", eth += 2000, 0); }, 1000, true},
-            {"quiet again", [] {}, 1000, false},
+            {"nothing moved", [] {}, 1000, false, false},
+            {"eth0 moved", [&] { fake->setCounters("eth0", eth += 2000, 0); }, 1000, true, false},
+            {"quiet again", [] {}, 1000, false, false},
             {"loopback moved",
              [&] {
                  lo += 10;
                  fake->setCounters("lo", lo, lo);
              },
-             1000, true},
+             1000, true, false},
             {"an interface not counted moved", [&] { fake->setCounters("veth0", 0, veth += 1); },
-             1000, true},
+             1000, true, false},
             {"a TCP socket opened", [&] { fake->writeFile("proc/net/sockstat", sockstat(2)); },
-             1000, true},
+             1000, true, true},
             {"a UDP socket bound", [&] { fake->writeFile("proc/net/sockstat", sockstat(2, 1)); },
-             1000, true},
+             1000, true, true},
             {"an IPv6 socket opened",
              [&] { fake->writeFile("proc/net/sockstat6", "TCP6: inuse 1\nUDP6: inuse 0\n"); }, 1000,
-             true},
-            {"an interface appeared", [&] { fake->addInterface("eth1", 0, 0); }, 1000, true},
-            {"quiet 1 s", [] {}, 1000, false},
-            {"quiet 2 s", [] {}, 1000, false},
-            {"quiet 3 s", [] {}, 1000, false},
-            {"quiet 4 s", [] {}, 1000, false},
-            {"5 s since the census", [] {}, 1000, true},
-            {"quiet after it", [] {}, 1000, false},
-            {"the clock went back", [] {}, -3000, true},
+             true, true},
+            {"an interface appeared", [&] { fake->addInterface("eth1", 0, 0); }, 1000, true, false},
+            {"quiet 1 s", [] {}, 1000, false, false},
+            {"quiet 2 s", [] {}, 1000, false, false},
+            {"quiet 3 s", [] {}, 1000, false, false},
+            {"quiet 4 s", [] {}, 1000, false, false},
+            {"5 s since the census", [] {}, 1000, true, true},
+            {"quiet after it", [] {}, 1000, false, false},
+            {"the clock went back", [] {}, -3000, true, true},
         };
         for (const Step &step : steps) {
             const int before = source.tableReads;
+            source.atRest = !step.atRest;
             step.change();
             now += step.advanceMs;
             w.tick();
             QVERIFY2((source.tableReads > before) == step.census, step.what);
+            if (step.census)
+                QVERIFY2(source.atRest == step.atRest, step.what);
         }
 
         // The connection carries 3000 B in a second: its rate is shown, and

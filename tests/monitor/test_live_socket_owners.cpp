@@ -119,25 +119,53 @@ QVector<ProcSocketLine> procLines(const char *table) {
 
 } // namespace
 
+// The ways the live source remembers owners: as this kernel allows (fd
+// folders that count their descriptors, from Linux 6.2 on, where the test
+// runs), and as on an older kernel, whose fd folders are listed to count them.
+void addWalks() {
+    QTest::addColumn<bool>("olderKernel");
+}
+void addWalkRows(const char *what) {
+    QTest::addRow("%s, this kernel", what) << false;
+    QTest::addRow("%s, a kernel before 6.2", what) << true;
+}
+
 class LiveSocketOwnersTest : public QObject {
     Q_OBJECT
     // The live source, remembering owners from one census to the next.
     std::unique_ptr<LinuxSnapshotSource> live;
     quint32 ownerOf(quint32 port) { return ownerIn(*live, port); }
+    void startLive() {
+        QFETCH(bool, olderKernel);
+        live = std::make_unique<LinuxSnapshotSource>();
+        if (olderKernel)
+            live->owners().folderSizeCounts = [](int) { return false; };
+    }
 
 private slots:
-    void init() { live = std::make_unique<LinuxSnapshotSource>(); }
     void cleanup() { live.reset(); }
 
+    void socketOpenedBetweenCensuses_data() {
+        addWalks();
+        addWalkRows("opened");
+    }
     void socketOpenedBetweenCensuses() {
+        startLive();
         live->readTcpTable(); // something to carry over
         Listener listener;
         QVERIFY(listener.port != 0);
         QCOMPARE(ownerOf(listener.port), ownPid);
         QCOMPARE(freshOwnerOf(listener.port), ownPid);
+        // Remembered, not walked afresh every time.
+        QVERIFY(live->owners().completeReads() > 0);
     }
 
+    void socketReplacedKeepingTheCount_data() {
+        addWalks();
+        addWalkRows("replaced");
+    }
     void socketReplacedKeepingTheCount() {
+        startLive();
         auto first = std::make_unique<Listener>();
         QVERIFY(first->port != 0);
         QCOMPARE(ownerOf(first->port), ownPid);
@@ -153,14 +181,20 @@ private slots:
     // closing it (one descriptor fewer) or by putting another file in its
     // place (as many as before), before or after a census saw the child.
     void ownerChangesToTheChild_data() {
+        addWalks();
         QTest::addColumn<bool>("censusBeforeDrop");
         QTest::addColumn<bool>("inPlace");
-        QTest::newRow("closed, child seen before") << true << false;
-        QTest::newRow("closed, child not yet seen") << false << false;
-        QTest::newRow("replaced in place, child seen before") << true << true;
-        QTest::newRow("replaced in place, child not yet seen") << false << true;
+        for (bool older : {false, true}) {
+            const char *how = older ? "a kernel before 6.2" : "this kernel";
+            QTest::addRow("closed, child seen before, %s", how) << older << true << false;
+            QTest::addRow("closed, child not yet seen, %s", how) << older << false << false;
+            QTest::addRow("replaced in place, child seen before, %s", how) << older << true << true;
+            QTest::addRow("replaced in place, child not yet seen, %s", how)
+                << older << false << true;
+        }
     }
     void ownerChangesToTheChild() {
+        startLive();
         QFETCH(bool, censusBeforeDrop);
         QFETCH(bool, inPlace);
         Listener listener;
