@@ -110,7 +110,6 @@ void BM_DescriptorWalkAgainstSs(benchmark::State &state) {
         const UniqueFd proc = openDirAt(AT_FDCWD, "/proc");
         DirLister pids;
         DirLister fds;
-        fds.setShortBatchEnds(true);
         char link[64];
         descriptors = 0;
         pids.list(proc.get(), [&](std::string_view pid, unsigned char) {

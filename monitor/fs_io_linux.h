@@ -4,7 +4,6 @@
 // relative to an open folder: every path is looked up from that folder instead
 // of from "/" again, and nothing is allocated per file.
 
-#include <climits>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -67,22 +66,13 @@ public:
     // 0 when that listing had none (or stopped before it).
     unsigned long long folderInode() const { return m_folderInode; }
 
-    // For folders of proc, which ends a batch early only when the next entry
-    // does not fit: a batch that leaves room for any entry is then the last,
-    // and the call that would return nothing is not made.
-    void setShortBatchEnds(bool ends) { m_shortBatchEnds = ends; }
-
 private:
     // One batch of entries: bytes filled, 0 at the end, -1 on error.
     long fill(int dirFd);
 
-    // The room an entry with the longest name takes.
-    static constexpr std::size_t largestEntryBytes = offsetof(dirent64, d_name) + NAME_MAX + 8;
-
     char *m_buffer;
     std::size_t m_size;
     unsigned long long m_folderInode = 0;
-    bool m_shortBatchEnds = false;
 };
 
 template <typename Visit> bool DirLister::list(int dirFd, Visit &&visit) {
@@ -106,7 +96,5 @@ template <typename Visit> bool DirLister::list(int dirFd, Visit &&visit) {
             if (!visit(std::string_view(name), entry->d_type))
                 return true;
         }
-        if (m_shortBatchEnds && static_cast<std::size_t>(filled) + largestEntryBytes <= m_size)
-            return true;
     }
 }

@@ -191,18 +191,30 @@ bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &liste
         return m_countedBy == Counting::FolderSize &&
                fdFolderStat(procFd, process.pid, process.fdFolderInode, process.fdCount);
     }
-    // The listing gives the count, which proc reports as the folder's size
-    // too, and in proc the identity (the inode in the "." entry); a tree on
-    // another file system (an overlay) may name another inode there.
-    qint64 listed = 0;
-    process.sockets = socketsIn(fdDir.get(), lister, &listed);
-    process.fdFolderInode = m_proc ? lister.folderInode() : 0;
-    process.fdCount = listed;
-    if (process.fdFolderInode == 0) {
-        struct stat st {};
+    // Where the folder's size is the count, it is taken from there, as the
+    // later lookups take it (the size also counts a descriptor taken but not
+    // yet filled, by a thread blocked in accept(), which no listing shows),
+    // and before the listing, so that a change while it runs shows at the
+    // next lookup. A listing that counts names the folder's inode too, in
+    // proc (its "." entry); a tree on another file system (an overlay) may
+    // name another inode there.
+    struct stat st {};
+    if (m_countedBy == Counting::FolderSize) {
         if (::fstat(fdDir.get(), &st) != 0)
             return false;
         process.fdFolderInode = st.st_ino;
+        process.fdCount = st.st_size;
+    }
+    qint64 listed = 0;
+    process.sockets = socketsIn(fdDir.get(), lister, &listed);
+    if (m_countedBy == Counting::Listing) {
+        process.fdCount = listed;
+        process.fdFolderInode = m_proc ? lister.folderInode() : 0;
+        if (process.fdFolderInode == 0) {
+            if (::fstat(fdDir.get(), &st) != 0)
+                return false;
+            process.fdFolderInode = st.st_ino;
+        }
     }
     return true;
 }
@@ -232,7 +244,6 @@ void SocketOwnerCache::clear() {
 
 bool SocketOwnerCache::refresh(int procFd, bool reuse) {
     DirLister lister;
-    lister.setShortBatchEnds(m_proc);
     const std::vector<quint32> pids = listPids(procFd, lister);
 
     // Only a lookup that may carry processes over needs to know each folder
@@ -259,12 +270,8 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
             folders.push_back(std::to_string(pids[i]) + "/fd");
     }
     std::vector<FileStat> stats;
-    m_statBatched = false;
-    if (statFirst) {
-        BatchStat &folderStats = m_fewestCalls ? m_stat : m_plainStat;
-        folderStats.stat(procFd, folders, stats);
-        m_statBatched = folderStats.batched();
-    }
+    if (statFirst)
+        (m_fewestCalls ? m_stat : m_plainStat).stat(procFd, folders, stats);
 
     std::vector<Process> next;
     next.reserve(pids.size());
@@ -306,7 +313,6 @@ bool SocketOwnerCache::refresh(int procFd, bool reuse) {
 std::vector<quint32> SocketOwnerCache::settleOwners(int procFd,
                                                     const std::vector<quint64> &inodes) {
     DirLister lister;
-    lister.setShortBatchEnds(m_proc);
     for (;;) {
         // Ascending pids: the first holder seen of a socket is the lowest.
         std::vector<std::size_t> owner(inodes.size(), m_processes.size());

@@ -96,8 +96,6 @@ public:
     // system calls (the default), or one by one: a batch's stats run in the
     // kernel's worker thread, at several times the CPU time of a plain stat.
     void setFewestCalls(bool fewest) { m_fewestCalls = fewest; }
-    // Whether the last lookup stat'ed the fd folders in batches.
-    bool statBatched() const { return m_statBatched; }
 
     static constexpr std::chrono::seconds fullReadInterval{30};
 
@@ -145,10 +143,9 @@ private:
     Walk m_walk = Walk::Unknown;
     Counting m_counting;  // as asked
     Counting m_countedBy; // as the proc folder allows
-    bool m_proc = false;  // the kernel's proc, whose fd folders list in full batches
+    bool m_proc = false;  // the kernel's proc, whose listings name each folder's inode
     BatchStat m_stat;
     BatchStat m_plainStat{BatchStat::Mode::OneByOne};
     bool m_fewestCalls = true;
-    bool m_statBatched = false;
     std::size_t m_foldersRead = 0;
 };

@@ -1,7 +1,7 @@
 // The folder lister the descriptor walk runs on, over this process's own fd
-// folder in proc: every entry of a folder that takes several batches, with
-// and without ending on a batch that has room left, and the folder's own
-// inode from its "." entry.
+// folder in proc: every entry of a folder that takes one batch or many, and
+// the folder's own inode from its "." entry, which only the first batch
+// holds.
 
 #include "monitor/fs_io_linux.h"
 
@@ -44,18 +44,15 @@ class DirListerTest : public QObject {
 private slots:
     void listsEveryEntry_data() {
         QTest::addColumn<int>("bufferBytes");
-        QTest::addColumn<bool>("shortBatchEnds");
         // 300 descriptors take about 9 KiB of entries: many batches of the
         // small buffers, one of the default.
-        QTest::newRow("small batches") << 512 << false;
-        QTest::newRow("small batches, a short one ends") << 512 << true;
-        QTest::newRow("batches just larger than the longest entry") << 320 << true;
-        QTest::newRow("one batch, a short one ends") << 32 * 1024 << true;
+        QTest::newRow("a few entries a batch") << 128;
+        QTest::newRow("small batches") << 512;
+        QTest::newRow("one batch") << 32 * 1024;
     }
 
     void listsEveryEntry() {
         QFETCH(int, bufferBytes);
-        QFETCH(bool, shortBatchEnds);
 
         OpenDescriptors open(300);
         std::set<std::string> expected;
@@ -67,7 +64,6 @@ private slots:
         const UniqueFd dir = openDirAt(AT_FDCWD, "/proc/self/fd");
         QVERIFY(dir.valid());
         DirLister lister(static_cast<std::size_t>(bufferBytes));
-        lister.setShortBatchEnds(shortBatchEnds);
         std::multiset<std::string> listed;
         QVERIFY(lister.list(dir.get(), [&](std::string_view name, unsigned char) {
             listed.emplace(name);
