@@ -24,9 +24,9 @@ void addBenchRules(SonderiWindow &window, int count);
 
 // One tick as with traffic on the network: the day's counter changes, as the
 // machine may have no counted traffic of its own during a run (loopback is
-// not counted), and the tick takes the census, as it does whenever a socket
-// count or an interface counter moved. The tick writes the store only when its minute for the
-// counters is up, as with real traffic.
+// not counted), and the tick takes the census, not at rest, as it does
+// whenever an interface counter moved. The tick writes the store only when
+// its minute for the counters is up, as with real traffic.
 void tickWithTraffic(SonderiWindow &window);
 
 // Lets the event loop do what it would do between two ticks: posted events,

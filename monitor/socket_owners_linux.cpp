@@ -136,6 +136,16 @@ bool fdFolderStat(int procFd, quint32 pid, quint64 &inode, qint64 &size) {
     return true;
 }
 
+// The inode of the fd folder `fdDir` just listed by `lister`: in proc the
+// listing names it, elsewhere (an overlay may name another inode there) and
+// failing that it is stat'ed; 0 when that fails too.
+quint64 listedFolderInode(int fdDir, const DirLister &lister, bool proc) {
+    if (proc && lister.folderInode() != 0)
+        return lister.folderInode();
+    struct stat st {};
+    return ::fstat(fdDir, &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 bool isKernelProc(int procFd) {
     struct statfs fs {};
     return ::fstatfs(procFd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
@@ -169,12 +179,8 @@ bool SocketOwnerCache::identify(int procFd, quint32 pid, const FileStat *stat, D
         ++count;
         return true;
     });
-    if (m_proc) {
-        inode = lister.folderInode();
-        struct stat st {};
-        if (inode == 0 && ::fstat(fdDir.get(), &st) == 0)
-            inode = st.st_ino;
-    }
+    if (m_proc)
+        inode = listedFolderInode(fdDir.get(), lister, true);
     return inode != 0;
 }
 
@@ -198,8 +204,8 @@ bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &liste
     // next lookup. A listing that counts names the folder's inode too, in
     // proc (its "." entry); a tree on another file system (an overlay) may
     // name another inode there.
-    struct stat st {};
     if (m_countedBy == Counting::FolderSize) {
+        struct stat st {};
         if (::fstat(fdDir.get(), &st) != 0)
             return false;
         process.fdFolderInode = st.st_ino;
@@ -209,12 +215,9 @@ bool SocketOwnerCache::readAfresh(int procFd, Process &process, DirLister &liste
     process.sockets = socketsIn(fdDir.get(), lister, &listed);
     if (m_countedBy == Counting::Listing) {
         process.fdCount = listed;
-        process.fdFolderInode = m_proc ? lister.folderInode() : 0;
-        if (process.fdFolderInode == 0) {
-            if (::fstat(fdDir.get(), &st) != 0)
-                return false;
-            process.fdFolderInode = st.st_ino;
-        }
+        process.fdFolderInode = listedFolderInode(fdDir.get(), lister, m_proc);
+        if (process.fdFolderInode == 0)
+            return false;
     }
     return true;
 }
