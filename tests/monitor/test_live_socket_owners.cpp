@@ -14,10 +14,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -107,6 +110,18 @@ bool replaceByNull(int fd) {
 quint64 inodeOf(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
+// Connects to the listener on `port` of 127.0.0.1 and closes again: one
+// connection for a thread blocked in accept() to take.
+void connectOnce(quint32 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = loopback;
+    address.sin_port = port;
+    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::close(fd);
 }
 
 QVector<ProcSocketLine> procLines(const char *table) {
@@ -213,6 +228,75 @@ private slots:
         }
         QCOMPARE(ownerOf(listener.port), quint32(child.pid));
         QCOMPARE(freshOwnerOf(listener.port), quint32(child.pid));
+    }
+
+    // A socket at a descriptor number that a walk reading the numbers in
+    // turn reaches late or not at all: far beyond the others, beyond more
+    // gaps than it reads through, or behind a number that is taken but not
+    // yet filled (a thread blocked in accept(), counted in the folder's size
+    // though no link shows it). Seen by a complete read (the first census),
+    // and by a census after one that saw this process without it.
+    void socketAtAnUnusualNumber_data() {
+        addWalks();
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("seenBefore");
+        for (bool older : {false, true})
+            for (bool seen : {false, true})
+                for (const char *layout : {"far beyond", "beyond many gaps", "behind an accept"})
+                    QTest::addRow("%s, %s, %s", layout, seen ? "seen before" : "first census",
+                                  older ? "a kernel before 6.2" : "this kernel")
+                        << older << QString::fromLatin1(layout) << seen;
+    }
+    void socketAtAnUnusualNumber() {
+        startLive();
+        QFETCH(QString, layout);
+        QFETCH(bool, seenBefore);
+        if (seenBefore)
+            live->readTcpTable();
+
+        std::vector<int> gaps;
+        Listener listener;
+        Listener accepting;
+        QVERIFY(listener.port != 0 && accepting.port != 0);
+        std::thread acceptor;
+        auto moveTo = [&](int fd) {
+            QVERIFY(::dup2(listener.fd, fd) == fd);
+            ::close(listener.fd);
+            listener.fd = fd;
+        };
+        if (layout == QLatin1String("far beyond")) {
+            rlimit limit{};
+            QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
+            moveTo(int(std::min<rlim_t>(limit.rlim_cur, 1024) - 1));
+        } else if (layout == QLatin1String("beyond many gaps")) {
+            // Every other number of twenty free: ten gaps before the socket.
+            for (int i = 0; i < 20; ++i)
+                gaps.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+            moveTo(gaps.back() + 1);
+            for (std::size_t i = 0; i < gaps.size(); i += 2)
+                ::close(gaps[i]);
+        } else {
+            acceptor = std::thread([&] {
+                const int taken = ::accept4(accepting.fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (taken >= 0)
+                    ::close(taken);
+            });
+            QTest::qWait(50); // into accept(), which takes the lowest free number
+            const int after = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            moveTo(after + 8);
+            ::close(after);
+        }
+
+        const quint32 owner = ownerOf(listener.port);
+        const quint32 fresh = freshOwnerOf(listener.port);
+        if (acceptor.joinable()) {
+            connectOnce(accepting.port);
+            acceptor.join();
+        }
+        for (std::size_t i = 1; i < gaps.size(); i += 2)
+            ::close(gaps[i]);
+        QCOMPARE(owner, ownPid);
+        QCOMPARE(fresh, ownPid);
     }
 
     // Inodes of a dump in order; a socket seen twice is kept where it was
