@@ -138,6 +138,11 @@ public:
                      const QHash<QString, ByteCounts> &today,
                      const QHash<QString, ByteCounts> &periodBytes);
 
+    // Names the current allowance period anew (the renewal day moved) and
+    // keeps what each application counted in it, as the machine's counter is
+    // kept: the next reading under that name continues the period.
+    void renamePeriod(const QString &period) { m_state.period = period; }
+
     void resetSession();
     // Session, today and period, as the machine's usage counters reset.
     void resetUsage();

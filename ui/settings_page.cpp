@@ -239,8 +239,11 @@ void SonderiWindow::applyControlCenter() {
     // The current allowance period is now keyed by the new renewal day. Moving
     // the key along keeps the usage counted so far instead of letting the next
     // tick take the changed key for a new period and zero the counter.
-    if (renewalDay != previousRenewalDay)
+    // The applications' period totals go along with it.
+    if (renewalDay != previousRenewalDay) {
         monthKey = allowancePeriodKey(currentDate(), renewalDay);
+        appTraffic.renamePeriod(monthKey);
+    }
 
     const auto takeChecked = [](const QCheckBox *check, bool &setting) {
         if (check)

@@ -485,8 +485,9 @@ private slots:
     }
 
     // Changing the renewal day re-keys the current period, so the usage
-    // counted so far survives the next tick; an unchanged day leaves the key
-    // alone, so a real change of period still zeroes the counter.
+    // counted so far survives the next tick, the machine's and each
+    // application's alike; an unchanged day leaves the key alone, so a real
+    // change of period still zeroes the counters.
     void renewalDayKeepsMonthUsage_data() {
         QTest::addColumn<int>("dayBefore");
         QTest::addColumn<QString>("keyBefore");
@@ -519,6 +520,8 @@ private slots:
         QVERIFY(hasForm(w));
         w.currentDate = [] { return QDate(2024, 5, 10); };
         w.paused = false;
+        w.appTraffic.startTotals(QStringLiteral("2024-05-10"), keyBefore, {},
+                                 {{QStringLiteral("firefox"), {3000, 2000}}});
         w.resetDayEdit->setText(typedDay);
         pressApply();
         QCOMPARE(w.monthKey, keyAfter);
@@ -526,6 +529,8 @@ private slots:
         QCOMPARE(w.monthBytes, 5000ULL);
         w.tick();
         QCOMPARE(w.monthBytes, monthBytesAfterTick);
+        QCOMPARE(w.appTraffic.totalsOf(QStringLiteral("firefox")).period.total(),
+                 monthBytesAfterTick);
     }
 
     void buttonsReachTheirOperations() {
