@@ -64,6 +64,51 @@ QHash<quint64, const TcpSocketRow *> countedSockets(const QVector<TcpSocketRow> 
     return byCookie;
 }
 
+// The open sockets of a reading with counters: what each one moved since the
+// previous reading (all of it for one that opened since), and the sockets the
+// reading no longer lists left one more reading before they are forgotten.
+template <typename NameOf, typename Count>
+void countOpenSockets(AppTrafficState &state, const AppTrafficReading &reading,
+                      const QSet<quint64> &closedCookies, const NameOf &nameOf,
+                      const Count &count) {
+    const QHash<quint64, const TcpSocketRow *> open = countedSockets(reading.sockets);
+    for (auto it = open.cbegin(); it != open.cend(); ++it) {
+        if (closedCookies.contains(it.key()))
+            continue;
+        const TcpSocketRow &row = **it;
+        // An owner that is gone (the process ended, the socket lingers)
+        // leaves the connection with the application it had.
+        QString app = nameOf(row.pid);
+        quint32 pid = row.pid;
+        auto known = state.sockets.find(it.key());
+        ByteCounts bytes;
+        if (known != state.sockets.end()) {
+            bool reset = false;
+            bytes = grownBy(*known, row, reset);
+            if (app.isEmpty()) {
+                app = known->app;
+                pid = known->pid;
+            }
+        } else {
+            if (state.baselined)
+                bytes = {row.bytesReceived, row.bytesAcked};
+            known = state.sockets.insert(it.key(), {});
+        }
+        AppTrafficState::Socket &kept = *known;
+        kept.received = row.bytesReceived;
+        kept.acked = row.bytesAcked;
+        kept.app = app;
+        kept.pid = app.isEmpty() ? 0 : pid;
+        kept.missedReadings = -1; // counted up to 0 below
+        count(app, pid, bytes);
+    }
+    // A socket missing from this reading may have closed just after the
+    // notifications were taken: it waits one reading for its final counters.
+    for (auto it = state.sockets.begin(); it != state.sockets.end();)
+        it = ++it->missedReadings > 1 ? state.sockets.erase(it) : std::next(it);
+    state.baselined = true;
+}
+
 void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
                     AppTrafficTick &tick) {
     tick = AppTrafficTick{};
@@ -138,42 +183,8 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
             count(owner.app, owner.pid, bytes);
     }
 
-    const QHash<quint64, const TcpSocketRow *> open = countedSockets(reading.sockets);
-    for (auto it = open.cbegin(); it != open.cend(); ++it) {
-        if (closedCookies.contains(it.key()))
-            continue;
-        const TcpSocketRow &row = **it;
-        // An owner that is gone (the process ended, the socket lingers)
-        // leaves the connection with the application it had.
-        QString app = nameOf(row.pid);
-        quint32 pid = row.pid;
-        auto known = state.sockets.find(it.key());
-        ByteCounts bytes;
-        if (known != state.sockets.end()) {
-            bool reset = false;
-            bytes = grownBy(*known, row, reset);
-            if (app.isEmpty()) {
-                app = known->app;
-                pid = known->pid;
-            }
-        } else {
-            if (state.baselined)
-                bytes = {row.bytesReceived, row.bytesAcked};
-            known = state.sockets.insert(it.key(), {});
-        }
-        AppTrafficState::Socket &kept = *known;
-        kept.received = row.bytesReceived;
-        kept.acked = row.bytesAcked;
-        kept.app = app;
-        kept.pid = app.isEmpty() ? 0 : pid;
-        kept.missedReadings = -1; // counted up to 0 below
-        count(app, pid, bytes);
-    }
-    // A socket missing from this reading may have closed just after the
-    // notifications were taken: it waits one reading for its final counters.
-    for (auto it = state.sockets.begin(); it != state.sockets.end();)
-        it = ++it->missedReadings > 1 ? state.sockets.erase(it) : std::next(it);
-    state.baselined = true;
+    if (reading.countersRead)
+        countOpenSockets(state, reading, closedCookies, nameOf, count);
 
     tick.notAttributed = {lessOrZero(reading.machine.download, tick.attributed.download),
                           lessOrZero(reading.machine.upload, tick.attributed.upload)};

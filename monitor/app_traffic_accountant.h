@@ -38,6 +38,10 @@ struct AppTrafficReading {
     // The TCP sockets now open, with the owner the census found (pid 0 when
     // none) and, where hasByteCounts is set, their counters.
     QVector<TcpSocketRow> sockets;
+    // False when the table was read without any connection's counters (the
+    // kernel's dump failed and proc's table stood in): the reading then says
+    // nothing of the open connections, which are kept as they were.
+    bool countersRead = true;
     // The final counters of TCP sockets that closed since the previous
     // reading, keyed by cookie. A closing socket carries no owner.
     QVector<TcpSocketRow> closed;

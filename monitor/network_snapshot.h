@@ -166,6 +166,11 @@ public:
     // be null. By default the two tables are read one after the other.
     virtual void readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp);
 
+    // Optional: whether the TCP rows last read carried the connections'
+    // counters wherever the platform measures connections (false when the
+    // table had to be read without them). True by default.
+    virtual bool tcpCountersRead() const { return true; }
+
     // Optional: the TCP sockets that closed since the previous take. By
     // default the platform measures no connections and says so.
     virtual ClosedTcpSockets takeClosedTcpSockets() { return {}; }

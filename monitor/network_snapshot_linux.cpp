@@ -78,9 +78,12 @@ namespace {
 // each row as text to be parsed back, and with each TCP connection's payload
 // counters; the proc files are the fallback where that is not available.
 QVector<ProcSocketLine> readSocketLines(SockDiagReader *live, int procFd, const char *name,
-                                        int protocol) {
+                                        int protocol, bool *dumped = nullptr) {
     QVector<ProcSocketLine> lines;
-    if (live && live->readTable(protocol, lines))
+    const bool fromDump = live && live->readTable(protocol, lines);
+    if (dumped)
+        *dumped = fromDump;
+    if (fromDump)
         return lines;
     std::string text;
     for (const std::string &file : {std::string("net/") + name, std::string("net/") + name + '6'})
@@ -216,8 +219,10 @@ void LinuxSnapshotSource::readSocketTables(QVector<TcpSocketRow> *tcp, QVector<U
         return;
     // Netlink describes the kernel's own tables, never those of a tree.
     SockDiagReader *const live = m_prefix.empty() ? &m_sockDiag : nullptr;
+    // Only the kernel's dump carries the connections' counters.
     const QVector<ProcSocketLine> tcpLines =
-        tcp ? readSocketLines(live, proc.get(), "tcp", IPPROTO_TCP) : QVector<ProcSocketLine>();
+        tcp ? readSocketLines(live, proc.get(), "tcp", IPPROTO_TCP, &m_tcpCountersRead)
+            : QVector<ProcSocketLine>();
     const QVector<ProcSocketLine> udpLines =
         udp ? readSocketLines(live, proc.get(), "udp", IPPROTO_UDP) : QVector<ProcSocketLine>();
     const SocketOwnerLookup owners(tcpLines, udpLines, [&](const std::vector<quint64> &inodes) {

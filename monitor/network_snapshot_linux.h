@@ -51,6 +51,7 @@ public:
     // On the live system, from the kernel's destroy notifications, which a
     // thread joins with the first take.
     ClosedTcpSockets takeClosedTcpSockets() override;
+    bool tcpCountersRead() const override { return m_tcpCountersRead; }
     // From proc/net/sockstat and sockstat6; not available without either.
     SocketCounts readSocketCounts() override;
 
@@ -79,6 +80,8 @@ private:
     SocketOwnerCache m_owners;
     std::unique_ptr<TcpCloseListener> m_closeListener;
     SockDiagReader m_sockDiag;
+    // Whether the last TCP table came from the kernel's dump, with counters.
+    bool m_tcpCountersRead = false;
     InterfaceFolders m_interfaceFolders;
     int m_sysfs = -1; // whether sys/class/net is the kernel's sysfs: not yet known, 0 or 1
     // The executable paths and names of the processes those lookups saw.

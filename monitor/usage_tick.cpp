@@ -73,6 +73,7 @@ void SonderiWindow::tick() {
 
     if (census) {
         AppTrafficReading traffic = appTrafficReading(tcpRows, closed, apps);
+        traffic.countersRead = snapshotSource->tcpCountersRead();
         traffic.machine = machineSinceCensus;
         traffic.day = dayKey;
         traffic.period = monthKey;

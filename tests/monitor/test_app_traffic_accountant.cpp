@@ -19,6 +19,7 @@ struct Step {
     ByteCounts machine;
     bool incomplete = false;
     bool available = true;
+    bool countersRead = true;
     // What the tick counts: "app down/up" per application, by name, and the
     // bytes of closed connections tied to none.
     QString expected;
@@ -91,6 +92,7 @@ QString describe(const AppTrafficTick &tick) {
 AppTrafficReading readingOf(const Step &s) {
     AppTrafficReading reading;
     reading.available = s.available;
+    reading.countersRead = s.countersRead;
     reading.sockets = s.open;
     reading.closed = s.closed;
     reading.closedIncomplete = s.incomplete;
@@ -195,6 +197,26 @@ private slots:
         QTest::newRow("notifications lost: the tick says so, nothing is made up")
             << QVector<Step>{step({{1, 10, 100, 0}}, {}, ""),
                              step({{1, 10, 200, 0}}, {}, "browser 100/0"), lost, step({}, {}, "")};
+
+        // The kernel's dump failed and proc's table, without counters, stood
+        // in: the connections it lists are neither gone nor new.
+        auto withoutCounters = [](std::initializer_list<Socket> closed, const QString &expected) {
+            Step s =
+                step({{1, 10, 0, 0, "192.0.2.10", 40000, TcpEstablished, false}}, closed, expected);
+            s.countersRead = false;
+            return s;
+        };
+        QTest::newRow("tables without counters: the connection counts on from where it was")
+            << QVector<Step>{step({{1, 10, 1000, 10}}, {}, ""), withoutCounters({}, ""),
+                             withoutCounters({}, ""), withoutCounters({}, ""),
+                             step({{1, 10, 1500, 30}}, {}, "browser 500/20")};
+        QTest::newRow("tables without counters: a closing still counts")
+            << QVector<Step>{step({{1, 10, 100, 0}}, {}, ""),
+                             withoutCounters({{1, 0, 250, 0}}, "browser 150/0"), step({}, {}, "")};
+        QTest::newRow("tables without counters first: the baseline waits for counters")
+            << QVector<Step>{withoutCounters({}, ""), withoutCounters({{9, 0, 400, 40}}, ""),
+                             step({{1, 10, 1000, 10}}, {}, ""),
+                             step({{1, 10, 1100, 10}}, {}, "browser 100/0")};
 
         Step unavailable = step({{1, 10, 900, 0}}, {}, "");
         unavailable.available = false;
