@@ -428,7 +428,9 @@ public:
     QWidget *buildHistoryPage();
     HistoryViewRequest historyRequest() const;
     void refreshHistoryPage();
-    // Writes the shown range as CSV; false (and a toast) when it cannot.
+    // Writes the shown range as CSV and says so in a toast (that the last
+    // minutes are missing, when the history could not write them); false,
+    // and a toast saying why, when it cannot.
     bool exportHistoryCsv(const QString &path);
     void refreshRateGraphs();
     QFrame *makePanel();

@@ -77,22 +77,25 @@ void appendJsonRow(QByteArray &out, std::initializer_list<qint64> values) {
 QAtomicInt connectionCounter;
 
 // Runs one read with `values` bound in order and makes an element of each
-// result row; nothing when the database cannot be read.
+// result row; nothing when the database cannot be read, and then `ok`, when
+// given, is false.
 template <typename Row, typename Make>
 QVector<Row> readRows(const QSqlDatabase &db, const QString &statement,
-                      std::initializer_list<QVariant> values, Make make) {
+                      std::initializer_list<QVariant> values, Make make, bool *ok = nullptr) {
     QVector<Row> out;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        return out;
+    bool read = query.prepare(statement);
     for (const QVariant &value : values)
         query.addBindValue(value);
-    if (!query.exec())
-        return out;
-    while (query.next())
+    read = read && query.exec();
+    while (read && query.next())
         out.push_back(make(query));
-    return out;
+    // A step that failed part way ends the rows early.
+    read = read && !query.lastError().isValid();
+    if (ok)
+        *ok = read;
+    return read ? out : QVector<Row>();
 }
 
 } // namespace
@@ -444,7 +447,10 @@ QVector<HistoryNameTotal> HistoryStore::nameTotals(HistoryResolution resolution,
         });
 }
 
-QVector<HistoryRow> HistoryStore::rows(HistoryResolution resolution, qint64 from, qint64 to) const {
+QVector<HistoryRow> HistoryStore::rows(HistoryResolution resolution, qint64 from, qint64 to,
+                                       bool *ok) const {
+    if (ok)
+        *ok = m_db != nullptr;
     if (!m_db)
         return {};
     return readRows<HistoryRow>(
@@ -452,14 +458,16 @@ QVector<HistoryRow> HistoryStore::rows(HistoryResolution resolution, qint64 from
         QStringLiteral("SELECT u.bucket, n.kind, n.name, u.rx, u.tx FROM usage u JOIN names n "
                        "ON n.id = u.name_id WHERE u.resolution = ? AND u.bucket BETWEEN ? AND ? "
                        "ORDER BY u.bucket, n.kind, n.name"),
-        {int(resolution), from, to}, [resolution](const QSqlQuery &query) {
+        {int(resolution), from, to},
+        [resolution](const QSqlQuery &query) {
             return HistoryRow{resolution,
                               query.value(0).toLongLong(),
                               HistoryKind(query.value(1).toInt()),
                               nameFromStored(query.value(2)),
                               fromStored(query.value(3)),
                               fromStored(query.value(4))};
-        });
+        },
+        ok);
 }
 
 quint64 HistoryStore::total(HistoryResolution resolution, qint64 from, qint64 to,

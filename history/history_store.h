@@ -87,8 +87,10 @@ public:
     // Sums per name over [from, to] of one kind, largest total first.
     QVector<HistoryNameTotal> nameTotals(HistoryResolution resolution, qint64 from, qint64 to,
                                          HistoryKind kind) const;
-    // Every row over [from, to], ordered by bucket, kind and name.
-    QVector<HistoryRow> rows(HistoryResolution resolution, qint64 from, qint64 to) const;
+    // Every row over [from, to], ordered by bucket, kind and name; none, and
+    // `ok` (when given) false, when the history cannot be read.
+    QVector<HistoryRow> rows(HistoryResolution resolution, qint64 from, qint64 to,
+                             bool *ok = nullptr) const;
     // rx + tx of one kind over [from, to].
     quint64 total(HistoryResolution resolution, qint64 from, qint64 to, HistoryKind kind) const;
 

@@ -116,12 +116,12 @@ HistoryView loadHistoryView(const HistoryStore &store, const HistoryViewRequest 
     return view;
 }
 
-QByteArray historyCsv(const HistoryStore &store, const HistoryViewRequest &request) {
+QByteArray historyCsv(const HistoryStore &store, const HistoryViewRequest &request, bool *ok) {
     const RangeLayout layout = layoutOf(request);
     // Per span, kind and name, in span order: day rows of a period add up.
     QMap<std::tuple<int, int, QString>, QPair<quint64, quint64>> sums;
     for (const HistoryRow &row :
-         store.rows(layout.resolution, layout.spans.front().from, layout.spans.back().to)) {
+         store.rows(layout.resolution, layout.spans.front().from, layout.spans.back().to, ok)) {
         const int index = spanOf(layout.spans, row.bucket);
         if (index < 0)
             continue;

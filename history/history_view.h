@@ -52,5 +52,7 @@ struct HistoryViewRequest {
 HistoryView loadHistoryView(const HistoryStore &store, const HistoryViewRequest &request);
 
 // The shown range as CSV: a header and one line per span and interface or
-// application, bytes as whole numbers.
-QByteArray historyCsv(const HistoryStore &store, const HistoryViewRequest &request);
+// application, bytes as whole numbers. `ok`, when given, is false when the
+// history could not be read (the CSV then holds the header alone).
+QByteArray historyCsv(const HistoryStore &store, const HistoryViewRequest &request,
+                      bool *ok = nullptr);

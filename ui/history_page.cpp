@@ -153,8 +153,8 @@ QWidget *SonderiWindow::buildHistoryPage() {
         const QString path =
             QFileDialog::getSaveFileName(this, QStringLiteral("Export usage history"), suggested,
                                          QStringLiteral("CSV files (*.csv)"));
-        if (!path.isEmpty() && exportHistoryCsv(path))
-            showToast(QStringLiteral("Usage exported to ") + QDir::toNativeSeparators(path));
+        if (!path.isEmpty())
+            exportHistoryCsv(path);
     });
     return page;
 }
@@ -220,11 +220,25 @@ bool SonderiWindow::exportHistoryCsv(const QString &path) {
     if (!history)
         return false;
     flushHistory();
+    bool read = false;
+    const QByteArray csv = historyCsv(history->store(), historyRequest(), &read);
+    if (!read) {
+        // A file of the header alone would pass for a history without usage.
+        const QString why = history->store().errorText();
+        showToast(QStringLiteral("Could not export the usage: the history cannot be read") +
+                  (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+        return false;
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(historyCsv(history->store(), historyRequest())) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) < 0 || !file.commit()) {
         showToast(QStringLiteral("Could not export the usage: ") + file.errorString());
         return false;
     }
+    // What the flush above could not write is not in the file yet.
+    showToast(QStringLiteral("Usage exported to ") + QDir::toNativeSeparators(path) +
+              (history->hasPending()
+                   ? QStringLiteral(", without the last minutes, which the history could not "
+                                    "write yet")
+                   : QString()));
     return true;
 }

@@ -384,6 +384,11 @@ private slots:
         w->showHistoryPage();
         QVERIFY(!w->historyStatusLabel->isHidden());
         QVERIFY(w->historyStatusLabel->text().contains("History paused"));
+        // Nothing to export from: told, and no file of the header alone.
+        const QString csvPath = settings->dir() + "/export.csv";
+        QVERIFY(!w->exportHistoryCsv(csvPath));
+        QVERIFY(w->toastLabel->text().startsWith("Could not export the usage: the history"));
+        QVERIFY(!QFile::exists(csvPath));
 
         QVERIFY(QFile::remove(settings->dataDir()));
         nowMs += 60000;
@@ -439,6 +444,14 @@ private slots:
         QVERIFY(
             text.contains("2026-01-05,application,\"a \"\"quoted\"\", name\",3221225472,0\r\n"));
         QCOMPARE(text.count("\r\n"), 1 + 21 + 2);
+        QVERIFY(w->toastLabel->text().startsWith("Usage exported to "));
+        QVERIFY(!w->toastLabel->text().contains("last minutes"));
+        // Minutes the history cannot write yet are missing, and the toast says so.
+        QVERIFY(w->history->store().execute(QStringLiteral("PRAGMA query_only=ON")));
+        w->history->record(HistoryKind::Application, "firefox", today, nowMs / 60000, 5, 0);
+        QVERIFY(w->exportHistoryCsv(csvPath));
+        QVERIFY(w->toastLabel->text().contains("without the last minutes"));
+        QVERIFY(w->history->store().execute(QStringLiteral("PRAGMA query_only=OFF")));
         // A folder that does not exist: told, not written.
         QVERIFY(!w->exportHistoryCsv(settings->dir() + "/no/such/folder/x.csv"));
         QVERIFY(w->toastLabel->text().startsWith("Could not export"));
