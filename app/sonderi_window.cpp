@@ -92,7 +92,7 @@ SonderiWindow::~SonderiWindow() {
     miniMonitor = nullptr;
     // What the last minute recorded, unless closeEvent has written it already.
     if (history && history->hasPending())
-        history->flush(countedDay(dayKey, currentDate()), wallClockMs() / 60000);
+        history->flush(countedDay(dayKey, currentDate()), wallClockMs() / 60000, monotonicMs());
 }
 
 void SonderiWindow::loadSettings() {

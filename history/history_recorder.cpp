@@ -51,10 +51,20 @@ bool HistoryRecorder::ensureOpen() {
     return false;
 }
 
-bool HistoryRecorder::flush(const QDate &today, qint64 nowMinute) {
+bool HistoryRecorder::flush(const QDate &today, qint64 nowMinute, qint64 monotonicMs) {
     if (!ensureOpen())
         return false;
     const qint64 nowHour = nowMinute / 60;
+    // The present as far as the monotonic clock confirms it (a minute more
+    // for the rounding of the two).
+    qint64 expireBy = nowMinute;
+    if (monotonicMs >= 0 && m_expiredAtMs >= 0 && monotonicMs >= m_expiredAtMs)
+        expireBy =
+            std::min(nowMinute, m_expiredByMinute + (monotonicMs - m_expiredAtMs) / 60000 + 1);
+    if (monotonicMs >= 0) {
+        m_expiredByMinute = expireBy;
+        m_expiredAtMs = monotonicMs;
+    }
     const qint64 nowDay = today.toJulianDay();
     // Merge stamps of the future into the present rows first.
     QHash<Key, Bytes> merged;
@@ -74,8 +84,8 @@ bool HistoryRecorder::flush(const QDate &today, qint64 nowMinute) {
     for (auto it = merged.cbegin(); it != merged.cend(); ++it)
         rows.push_back(
             {it.key().resolution, it.key().bucket, it.key().kind, it.key().name, it->rx, it->tx});
-    const HistoryRetention retention{nowMinute - historyMinuteRetention,
-                                     nowHour - historyHourRetention};
+    const HistoryRetention retention{expireBy - historyMinuteRetention,
+                                     expireBy / 60 - historyHourRetention};
     if (!m_store.add(rows, retention)) {
         // Keep what could not be written, less the detail that would have
         // expired anyway, so a long pause stays bounded.

@@ -31,7 +31,13 @@ public:
     // present: bytes stamped later than that (the clock was set back since)
     // go into the present rows, so no row of the future is ever written.
     // True when nothing is left unwritten.
-    bool flush(const QDate &today, qint64 nowMinute);
+    // Expired minute and hour rows go at the same time. Given `monotonicMs`
+    // (a monotonic clock's reading), a flush removes them only as far as the
+    // time passed on that clock since the previous flush confirms: a wall
+    // clock set far ahead, even for one flush, cannot take the real detail
+    // with it (what is due goes once the program starts again, or once as
+    // much time has passed).
+    bool flush(const QDate &today, qint64 nowMinute, qint64 monotonicMs = -1);
 
     bool paused() const { return m_paused; }
     // Why history is paused, for the user ("" while it is not).
@@ -66,6 +72,10 @@ private:
 
     HistoryStore m_store;
     QHash<Key, Bytes> m_pending;
+    // The present that the previous flush removed expired rows by, and the
+    // monotonic clock then (-1: no flush has said).
+    qint64 m_expiredByMinute = 0;
+    qint64 m_expiredAtMs = -1;
     bool m_paused = false;
     QString m_pauseReason;
     QString m_notice;

@@ -77,7 +77,7 @@ void SonderiWindow::refreshRateGraphs() {
 void SonderiWindow::flushHistory() {
     if (!history)
         return;
-    history->flush(countedDay(dayKey, currentDate()), minuteOf(wallClockMs()));
+    history->flush(countedDay(dayKey, currentDate()), minuteOf(wallClockMs()), monotonicMs());
     showHistoryState();
 }
 

@@ -221,6 +221,44 @@ private slots:
                  quint64(15));
     }
 
+    // Expired detail goes only as far as the monotonic clock confirms the
+    // present: a wall clock set a year ahead, for one flush, keeps the real
+    // minute and hour rows; time that passed on both clocks expires them.
+    void expiryFollowsTheMonotonicClock_data() {
+        QTest::addColumn<qint64>("wallMinutes");
+        QTest::addColumn<qint64>("monotonicMinutes"); // -1: no monotonic clock given
+        QTest::addColumn<quint64>("minutesKept");
+        QTest::addColumn<quint64>("hoursKept");
+        const qint64 year = 365 * 24 * 60;
+        QTest::newRow("a year ahead on the wall clock alone")
+            << year << qint64(1) << 600ULL << 600ULL;
+        QTest::newRow("three days on both")
+            << qint64(3 * 24 * 60) << qint64(3 * 24 * 60) << 0ULL << 600ULL;
+        QTest::newRow("a year on both") << year << year << 0ULL << 0ULL;
+        QTest::newRow("no monotonic clock: the wall clock decides")
+            << year << qint64(-1) << 0ULL << 0ULL;
+    }
+    void expiryFollowsTheMonotonicClock() {
+        QFETCH(qint64, wallMinutes);
+        QFETCH(qint64, monotonicMinutes);
+        QFETCH(quint64, minutesKept);
+        QFETCH(quint64, hoursKept);
+        HistoryRecorder recorder(path());
+        const qint64 startMs = 5000000;
+        for (qint64 m = minute1 - 600; m < minute1; ++m)
+            recorder.record(HistoryKind::Interface, "eth0", day1, m, 1, 0);
+        QVERIFY(recorder.flush(day1, minute1, monotonicMinutes < 0 ? -1 : startMs));
+        const qint64 later = minute1 + wallMinutes;
+        recorder.record(HistoryKind::Interface, "eth0", day1, later, 1, 0);
+        QVERIFY(recorder.flush(day1, later,
+                               monotonicMinutes < 0 ? -1 : startMs + monotonicMinutes * 60000));
+        HistoryStore &store = recorder.store();
+        QCOMPARE(store.total(HistoryResolution::Minute, 0, minute1, HistoryKind::Interface),
+                 minutesKept);
+        QCOMPARE(store.total(HistoryResolution::Hour, 0, minute1 / 60 - 1, HistoryKind::Interface),
+                 hoursKept);
+    }
+
     // SQLite's page limit fails a write exactly as a full disk does.
     void aFullDiskPausesAndNothingIsLost() {
         HistoryRecorder recorder(path());

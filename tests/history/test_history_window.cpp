@@ -92,6 +92,9 @@ private slots:
         hasWifi = true;
         setLocal(QDate(2026, 3, 14), QTime(23, 57));
         makeWindow();
+        // The months between the steps pass on the monotonic clock too, as for
+        // a machine that runs through them: the finer rows expire as they go.
+        w->monotonicMs = [this] { return nowMs; };
         w->renewalDay = 15;
         // Each step: one tick a minute, flushed every other minute.
         struct Step {
