@@ -66,9 +66,12 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
             [this] { saveSettings(); });
 
     // Every pause indicator shows a paused start, and the first click on
-    // the Pause button resumes.
-    if (pauseOnLaunch)
+    // the Pause button resumes. No tick shows the counters until then: they
+    // are shown as loaded.
+    if (pauseOnLaunch) {
+        refreshDashboard();
         setMonitoringPaused(true);
+    }
     // Into the tray; on a desktop without one, the taskbar is the only way
     // back, so the window starts minimised there instead.
     if (startMinimized)

@@ -50,6 +50,20 @@ private slots:
         QCOMPARE(pauseIndicators(*w), runningLook);
     }
 
+    // Started paused, the window shows the counters it loaded, not zeros,
+    // although no tick runs until the user resumes.
+    void startedPausedShowsTheStoredCounters() {
+        const QDate today = QDate::currentDate();
+        kelvoStore().setValue(QStringLiteral("dayKey"), today.toString(Qt::ISODate));
+        kelvoStore().setValue(QStringLiteral("todayBytes"), QVariant::fromValue<quint64>(3000));
+        kelvoStore().setValue(QStringLiteral("monthBytes"), QVariant::fromValue<quint64>(5000));
+        auto w = openWith(true);
+        QCOMPARE(w->monthBytes, 5000ULL);
+        QCOMPARE(w->monthCard.valueLabel->text(), formatBytes(5000));
+        QVERIFY2(w->sessionLabel->text().contains(QStringLiteral("Month: ") + formatBytes(5000)),
+                 qPrintable(w->sessionLabel->text()));
+    }
+
     // Later, applying settings pauses only when "Start paused" was just
     // switched on, never because it stays on.
     void applyingSettingsWithStartPaused_data() {
