@@ -31,6 +31,7 @@ class HistoryWindowTest : public QObject {
     std::unique_ptr<FakeSystem> fake;
     std::unique_ptr<SonderiWindow> w;
     qint64 nowMs = 0;
+    qint64 mono = 0;
     quint64 rx = 1000000;
     quint64 tx = 500000;
     quint64 wifiRx = 0;
@@ -464,8 +465,8 @@ private slots:
         fake->addInterface("eth0", rx, tx);
         setLocal(QDate(2026, 5, 2), QTime(10, 0));
         makeWindow();
-        qint64 mono = 0;
-        w->monotonicMs = [&mono] { return mono; };
+        // A member: the window's last flush, after this function, reads it.
+        w->monotonicMs = [this] { return mono; };
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         for (quint64 down : {100ULL, 9000ULL, 400ULL}) {

@@ -143,9 +143,9 @@ private slots:
         fake->addProcess(100, "first", "/usr/bin/first");
         fake->addTcpOwned(100, 8080);
         fake->writeSocketTables();
+        qint64 now = 0; // outlives the window, whose last flush reads it
         SonderiWindow w(fake->source());
         w.refreshTimer->stop();
-        qint64 now = 0;
         w.monotonicMs = [&now] { return now; };
         w.show();
         w.tick();

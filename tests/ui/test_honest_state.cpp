@@ -113,8 +113,8 @@ private slots:
     void statusMessagesStay() {
         QFETCH(QString, action);
         QFETCH(QString, message);
+        qint64 now = 1000000; // outlives the window, whose last flush reads it
         auto w = openWith(false);
-        qint64 now = 1000000;
         w->monotonicMs = [&now] { return now; };
         if (action == QLatin1String("reset"))
             QTest::mouseClick(w->resetSessionButton, Qt::LeftButton);

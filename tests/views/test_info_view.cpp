@@ -33,6 +33,7 @@ class InfoViewTest : public FreshEnvironmentTest {
     Q_OBJECT
 
     std::unique_ptr<SonderiWindow> window;
+    qint64 clock = 0;
     quint64 nextInode = 50000;
     QMap<quint32, int> nextFd;
 
@@ -206,8 +207,9 @@ private slots:
         fake->addProcess(4242, "chat", "/usr/bin/chat");
         ownTcp(4242, "10.0.0.2", 50001, "93.184.216.34", 443, 1);
         SonderiWindow &w = open();
-        qint64 clock = 100000;
-        w.monotonicMs = [&clock] { return clock; };
+        // A member: the window's last flush, after this function, reads it.
+        clock = 100000;
+        w.monotonicMs = [this] { return clock; };
         QVERIFY(hasPanel());
         w.apps = {{"chat", "/usr/bin/chat", 4242, 1, 0}};
         w.selectAppAtRow(rowsOf(QStringLiteral("chat")).value(0, -1));
