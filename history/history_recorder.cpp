@@ -4,6 +4,17 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr qint64 msPerMinute = 60000;
+
+// The minute of `ms` since the epoch, rounded down also before 1970.
+qint64 floorMinute(qint64 ms) {
+    return ms >= 0 ? ms / msPerMinute : -((-ms + msPerMinute - 1) / msPerMinute);
+}
+
+} // namespace
+
 HistoryRecorder::HistoryRecorder(const QString &databasePath) : m_store(databasePath) {}
 
 void HistoryRecorder::record(HistoryKind kind, const QString &name, const QDate &day,
@@ -55,16 +66,12 @@ bool HistoryRecorder::flush(const QDate &today, qint64 nowMinute, qint64 monoton
     if (!ensureOpen())
         return false;
     const qint64 nowHour = nowMinute / 60;
-    // The present as far as the monotonic clock confirms it (a minute more
-    // for the rounding of the two).
-    qint64 expireBy = nowMinute;
-    if (monotonicMs >= 0 && m_expiredAtMs >= 0 && monotonicMs >= m_expiredAtMs)
-        expireBy =
-            std::min(nowMinute, m_expiredByMinute + (monotonicMs - m_expiredAtMs) / 60000 + 1);
-    if (monotonicMs >= 0) {
-        m_expiredByMinute = expireBy;
-        m_expiredAtMs = monotonicMs;
-    }
+    // The present as far as the monotonic clock confirms it.
+    const qint64 expireBy =
+        monotonicMs < 0
+            ? nowMinute
+            : std::min(nowMinute,
+                       floorMinute(m_clock.present(nowMinute * msPerMinute, monotonicMs)));
     const qint64 nowDay = today.toJulianDay();
     // Merge stamps of the future into the present rows first.
     QHash<Key, Bytes> merged;

@@ -6,6 +6,7 @@
 // disk, a folder that cannot be made), the counts stay in memory, history is
 // reported as paused, and every flush tries again.
 
+#include "history/confirmed_clock.h"
 #include "history/history_store.h"
 
 #include <QDate>
@@ -32,11 +33,11 @@ public:
     // go into the present rows, so no row of the future is ever written.
     // True when nothing is left unwritten.
     // Expired minute and hour rows go at the same time. Given `monotonicMs`
-    // (a monotonic clock's reading), a flush removes them only as far as the
-    // time passed on that clock since the previous flush confirms: a wall
-    // clock set far ahead, even for one flush, cannot take the real detail
-    // with it (what is due goes once the program starts again, or once as
-    // much time has passed).
+    // (a monotonic clock's reading), a flush removes them only as far as
+    // that clock confirms the present (ConfirmedClock): a wall clock set far
+    // ahead for a few minutes cannot take the real detail with it; one that
+    // stays so for ten minutes is believed. The first flush of a run, which
+    // has nothing to compare with, believes the wall clock.
     bool flush(const QDate &today, qint64 nowMinute, qint64 monotonicMs = -1);
 
     bool paused() const { return m_paused; }
@@ -72,10 +73,8 @@ private:
 
     HistoryStore m_store;
     QHash<Key, Bytes> m_pending;
-    // The present that the previous flush removed expired rows by, and the
-    // monotonic clock then (-1: no flush has said).
-    qint64 m_expiredByMinute = 0;
-    qint64 m_expiredAtMs = -1;
+    // The present that expired rows are removed by.
+    ConfirmedClock m_clock;
     bool m_paused = false;
     QString m_pauseReason;
     QString m_notice;

@@ -259,6 +259,28 @@ private slots:
                  hoursKept);
     }
 
+    // A run that starts with the clock a year behind: once the clock is put
+    // right and has held, the detail that is due expires, as it would have
+    // at a start with the right clock.
+    void expiryBelievesAClockPutRight() {
+        const qint64 old = minute1 - historyMinuteRetention - 600;
+        {
+            HistoryRecorder earlier(path());
+            for (qint64 m = old; m < old + 600; ++m)
+                earlier.record(HistoryKind::Interface, "eth0", day1, m, 1, 0);
+            QVERIFY(earlier.flush(day1, old + 600));
+        }
+        HistoryRecorder recorder(path());
+        const qint64 year = 365 * 24 * 60;
+        QVERIFY(recorder.flush(day1, minute1 - year, 0));
+        QVERIFY(recorder.flush(day1, minute1, 60000));
+        HistoryStore &store = recorder.store();
+        QCOMPARE(store.total(HistoryResolution::Minute, 0, minute1, HistoryKind::Interface),
+                 600ULL);
+        QVERIFY(recorder.flush(day1, minute1 + 11, 12 * 60000));
+        QCOMPARE(store.total(HistoryResolution::Minute, 0, minute1, HistoryKind::Interface), 0ULL);
+    }
+
     // SQLite's page limit fails a write exactly as a full disk does.
     void aFullDiskPausesAndNothingIsLost() {
         HistoryRecorder recorder(path());
