@@ -210,8 +210,10 @@ InterfaceTotals LinuxSnapshotSource::readInterfaceTotals() {
 }
 
 void LinuxSnapshotSource::readSocketTables(QVector<TcpSocketRow> *tcp, QVector<UdpSocketRow> *udp) {
-    if (tcp)
+    if (tcp) {
         tcp->clear();
+        m_tcpCountersRead = false;
+    }
     if (udp)
         udp->clear();
     const UniqueFd proc = openDirAt(AT_FDCWD, path("proc").c_str());

@@ -98,9 +98,10 @@ struct ShownWindow {
         window.monotonicMs = [this] { return now; };
         window.show();
     }
+    // Before the window: its last flush, in its destructor, reads the clock.
+    qint64 now = 0;
     CountingSource &source;
     SonderiWindow window;
-    qint64 now = 0;
 };
 
 QString rateText(quint64 bytesPerSecond) {
@@ -291,9 +292,9 @@ private slots:
         QFETCH(bool, rebuilt);
         fake->addInterface("eth0", 0, 0);
         addConnectedProcess(*fake);
+        QDate today = QDate::currentDate(); // outlives the window, whose last flush reads it
         ShownWindow shown(*fake);
         SonderiWindow &w = shown.window;
-        QDate today = QDate::currentDate();
         w.currentDate = [&today] { return today; };
         w.tick();
         w.showStatus(QStringLiteral("Rule saved")); // held until statusHoldMs
