@@ -183,11 +183,22 @@ void advanceInPlace(AppTrafficState &state, const AppTrafficReading &reading,
             count(owner.app, owner.pid, bytes);
     }
 
-    if (reading.countersRead)
+    if (reading.countersRead) {
         countOpenSockets(state, reading, closedCookies, nameOf, count);
-
-    tick.notAttributed = {lessOrZero(reading.machine.download, tick.attributed.download),
-                          lessOrZero(reading.machine.upload, tick.attributed.upload)};
+        // The machine's bytes since the last reading with counters, less
+        // what the applications were given since then.
+        ByteCounts attributed = tick.attributed;
+        attributed += state.attributedWithoutCounters;
+        tick.notAttributed = {lessOrZero(reading.machine.download, attributed.download),
+                              lessOrZero(reading.machine.upload, attributed.upload)};
+        state.attributedWithoutCounters = {};
+    } else {
+        // The open connections' share of the machine's bytes is not known
+        // yet: the machine's bytes are handed on to the next reading with
+        // counters (see AppTrafficReading::machine), with what the closings
+        // here were given.
+        state.attributedWithoutCounters += tick.attributed;
+    }
     for (auto it = tick.pids.cbegin(); it != tick.pids.cend(); ++it)
         tick.apps[countedNames.value(it.key())] += it.value();
     for (auto it = tick.apps.cbegin(); it != tick.apps.cend(); ++it)

@@ -50,7 +50,8 @@ struct AppTrafficReading {
     bool closedIncomplete = false;
     // The name the census gives each owning process.
     QHash<quint32, QString> appNames;
-    // The whole machine's bytes for the same tick, from the interfaces.
+    // The whole machine's bytes for the same tick, from the interfaces; after
+    // readings without counters, since the last reading with them.
     ByteCounts machine;
     // Local day ("yyyy-MM-dd") and allowance period ("yyyy-MM") of the tick;
     // totals start again when either changes.
@@ -100,6 +101,9 @@ struct AppTrafficState {
     QHash<quint32, Listener> listeners;
     // The previous reading was complete, so a socket not in it opened since.
     bool baselined = false;
+    // What closings were given on readings without counters since the last
+    // reading with them: the next one takes it from the machine's bytes.
+    ByteCounts attributedWithoutCounters;
     QHash<QString, AppTotals> totals;
     AppTotals notAttributedTotals;
     QString day;

@@ -78,10 +78,14 @@ void SonderiWindow::tick() {
         traffic.day = dayKey;
         traffic.period = monthKey;
         appTraffic.update(traffic);
-        machineSinceCensus = {};
         const qint64 now = monotonicMs();
         appTrafficIntervalMs = lastAppTrafficMs > 0 ? now - lastAppTrafficMs : 0;
-        lastAppTrafficMs = now;
+        // A table without counters measured no connection: the next one's
+        // bytes span both, and so do its interval and the machine's bytes.
+        if (traffic.countersRead) {
+            machineSinceCensus = {};
+            lastAppTrafficMs = now;
+        }
     } else if (quiet) {
         // No connection carried anything up to this reading: the next
         // census's bytes moved after it, and its rates are per second of that.

@@ -247,6 +247,29 @@ private slots:
         }
     }
 
+    // Readings without counters hand the machine's bytes on: the next reading
+    // with counters splits all of them, less what closings were given
+    // meanwhile, so nothing is counted both for an application and for none.
+    void notAttributedAcrossReadingsWithoutCounters() {
+        AppTrafficAccountant accountant;
+        accountant.update(readingOf(step({{1, 10, 1000, 0}, {2, 20, 0, 0}}, {}, "")));
+        Step closing = step({}, {{2, 0, 300, 0}}, "mail 300/0");
+        closing.countersRead = false;
+        closing.machine = {1000, 0}; // the window's bytes since the last reading with counters
+        QCOMPARE(describe(accountant.update(readingOf(closing))), closing.expected);
+        QCOMPARE(accountant.lastTick().notAttributed.total(), quint64(0));
+        Step nothing = step({}, {}, "");
+        nothing.countersRead = false;
+        nothing.machine = {2000, 0};
+        accountant.update(readingOf(nothing));
+        QCOMPARE(accountant.lastTick().notAttributed.total(), quint64(0));
+        Step counted = step({{1, 10, 3000, 0}}, {}, "browser 2000/0");
+        counted.machine = {3000, 0};
+        QCOMPARE(describe(accountant.update(readingOf(counted))), counted.expected);
+        QCOMPARE(accountant.lastTick().notAttributed.download, quint64(700));
+        QCOMPARE(accountant.notAttributedTotals().session.download, quint64(700));
+    }
+
     // What no application accounts for is the machine's rest, never below 0.
     void notAttributed() {
         AppTrafficAccountant accountant;

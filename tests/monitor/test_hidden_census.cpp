@@ -31,6 +31,9 @@ public:
     int tableReads = 0;
     bool atRest = false; // as the last census was told
     QHash<quint16, quint64> received;
+    // False: the tables are read as when the kernel's dump fails, without
+    // any counters.
+    bool countersRead = true;
 
     InterfaceTotals readInterfaceTotals() override { return m_inner->readInterfaceTotals(); }
     QVector<TcpSocketRow> readTcpTable() override {
@@ -53,11 +56,12 @@ public:
         if (tcp)
             for (TcpSocketRow &row : *tcp) {
                 const quint16 port = qFromBigEndian(quint16(row.localPort));
-                row.hasByteCounts = true;
+                row.hasByteCounts = countersRead;
                 row.cookie = port;
-                row.bytesReceived = received.value(port);
+                row.bytesReceived = countersRead ? received.value(port) : 0;
             }
     }
+    bool tcpCountersRead() const override { return countersRead; }
     ClosedTcpSockets takeClosedTcpSockets() override { return m_inner->takeClosedTcpSockets(); }
     SocketCounts readSocketCounts() override { return m_inner->readSocketCounts(); }
     void setAtRest(bool rest) override {
@@ -274,6 +278,38 @@ private slots:
         QCOMPARE(rateCell(), rateText(2000));
         QCOMPARE(w.todayBytes, today + 2000);
         QCOMPARE(w.appTraffic.totalsOf("first").session.download, 5000ULL);
+    }
+
+    // Two censuses whose tables came without counters (the kernel's dump
+    // failed): the connection is neither lost nor new, and the next census
+    // with counters counts what it carried since, once, over the whole time.
+    void censusesWithoutCountersCountNothingTwice() {
+        fake->addInterface("eth0", 0, 0);
+        addConnectedProcess(*fake);
+        ShownWindow shown(*fake);
+        SonderiWindow &w = shown.window;
+        CountingSource &source = shown.source;
+        quint64 eth = 0;
+        auto second = [&](quint64 received) {
+            source.received[4000] = received;
+            fake->setCounters("eth0", eth += 1000, 0); // traffic: a census every tick
+            shown.now += 1000;
+            w.tick();
+        };
+        second(1000); // the first census: where the connection starts
+        second(2000);
+        QCOMPARE(w.appTraffic.totalsOf("first").session.download, 1000ULL);
+        source.countersRead = false;
+        second(3000);
+        second(4000);
+        QCOMPARE(w.appTraffic.totalsOf("first").session.download, 1000ULL);
+        source.countersRead = true;
+        second(5000);
+        QCOMPARE(w.appTraffic.totalsOf("first").session.download, 4000ULL);
+        QCOMPARE(w.appTrafficIntervalMs, 3000);
+        // The machine's 1000 B up to the first census are nobody's; since then
+        // the connection carried all that the machine moved.
+        QCOMPARE(w.appTraffic.notAttributedTotals().session.download, 1000ULL);
     }
 
     // A quiet tick after a quiet tick rebuilds no table, unless something they
