@@ -112,16 +112,11 @@ quint64 inodeOf(int fd) {
     return ::fstat(fd, &st) == 0 ? quint64(st.st_ino) : 0;
 }
 
-// Connects to the listener on `port` of 127.0.0.1 and closes again: one
-// connection for a thread blocked in accept() to take.
-void connectOnce(quint32 port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = loopback;
-    address.sin_port = port;
-    ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::close(fd);
+// The size of this process's fd folder: the number of its descriptors from
+// Linux 6.2 on, numbers taken but not yet filled included; 0 before.
+qint64 openDescriptors() {
+    struct stat st {};
+    return ::stat("/proc/self/fd", &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 QVector<ProcSocketLine> procLines(const char *table) {
@@ -258,41 +253,57 @@ private slots:
         Listener listener;
         Listener accepting;
         QVERIFY(listener.port != 0 && accepting.port != 0);
-        std::thread acceptor;
-        auto moveTo = [&](int fd) {
-            QVERIFY(::dup2(listener.fd, fd) == fd);
+        // A thread blocked in accept() on `accepting`, ended on the way out
+        // however the test ends.
+        struct Acceptor {
+            const Listener &on;
+            std::thread thread;
+            ~Acceptor() {
+                if (thread.joinable()) {
+                    ::shutdown(on.fd, SHUT_RDWR); // ends the accept()
+                    thread.join();
+                }
+            }
+        } acceptor{accepting, {}};
+        // The listener moved to the lowest free number from `lowest` on.
+        auto moveFrom = [&](int lowest) {
+            const int moved = ::fcntl(listener.fd, F_DUPFD_CLOEXEC, lowest);
+            if (moved < lowest)
+                return false;
             ::close(listener.fd);
-            listener.fd = fd;
+            listener.fd = moved;
+            return true;
         };
         if (layout == QLatin1String("far beyond")) {
             rlimit limit{};
             QVERIFY(::getrlimit(RLIMIT_NOFILE, &limit) == 0);
-            moveTo(int(std::min<rlim_t>(limit.rlim_cur, 1024) - 1));
+            QVERIFY(moveFrom(int(std::min<rlim_t>(limit.rlim_cur, 1024) - 32)));
         } else if (layout == QLatin1String("beyond many gaps")) {
             // Every other number of twenty free: ten gaps before the socket.
             for (int i = 0; i < 20; ++i)
                 gaps.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-            moveTo(gaps.back() + 1);
+            QVERIFY(moveFrom(gaps.back() + 1));
             for (std::size_t i = 0; i < gaps.size(); i += 2)
                 ::close(gaps[i]);
         } else {
-            acceptor = std::thread([&] {
+            const qint64 before = openDescriptors();
+            acceptor.thread = std::thread([&] {
                 const int taken = ::accept4(accepting.fd, nullptr, nullptr, SOCK_CLOEXEC);
                 if (taken >= 0)
                     ::close(taken);
             });
-            QTest::qWait(50); // into accept(), which takes the lowest free number
+            // Into accept(), which takes the lowest free number: the folder's
+            // size counts it (from Linux 6.2; before, a moment is all there is).
+            QTRY_VERIFY_WITH_TIMEOUT(before == 0 || openDescriptors() > before, 2000);
+            if (before == 0)
+                QTest::qWait(50);
             const int after = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            moveTo(after + 8);
+            QVERIFY(moveFrom(after + 8));
             ::close(after);
         }
 
         const quint32 owner = ownerOf(listener.port);
         const quint32 fresh = freshOwnerOf(listener.port);
-        if (acceptor.joinable()) {
-            connectOnce(accepting.port);
-            acceptor.join();
-        }
         for (std::size_t i = 1; i < gaps.size(); i += 2)
             ::close(gaps[i]);
         QCOMPARE(owner, ownPid);
