@@ -8,12 +8,11 @@ namespace {
 
 constexpr qint64 msPerMinute = 60000;
 
-// The minute of `ms` since the epoch, rounded down also before 1970.
-qint64 floorMinute(qint64 ms) {
+} // namespace
+
+qint64 historyMinuteOf(qint64 ms) {
     return ms >= 0 ? ms / msPerMinute : -((-ms + msPerMinute - 1) / msPerMinute);
 }
-
-} // namespace
 
 HistoryRecorder::HistoryRecorder(const QString &databasePath) : m_store(databasePath) {}
 
@@ -66,12 +65,11 @@ bool HistoryRecorder::flush(const QDate &today, qint64 nowMinute, qint64 monoton
     if (!ensureOpen())
         return false;
     const qint64 nowHour = nowMinute / 60;
-    // The present as far as the monotonic clock confirms it.
+    // The present as far as the monotonic clock confirms it (never later
+    // than the wall clock's).
     const qint64 expireBy =
-        monotonicMs < 0
-            ? nowMinute
-            : std::min(nowMinute,
-                       floorMinute(m_clock.present(nowMinute * msPerMinute, monotonicMs)));
+        monotonicMs < 0 ? nowMinute
+                        : historyMinuteOf(m_clock.present(nowMinute * msPerMinute, monotonicMs));
     const qint64 nowDay = today.toJulianDay();
     // Merge stamps of the future into the present rows first.
     QHash<Key, Bytes> merged;

@@ -19,6 +19,10 @@
 constexpr qint64 historyMinuteRetention = 48 * 60; // minutes
 constexpr qint64 historyHourRetention = 90 * 24;   // hours
 
+// The minute since the Unix epoch of `ms` (milliseconds since it), rounded
+// down also before 1970: the minute that stamps a tick's bytes.
+qint64 historyMinuteOf(qint64 ms);
+
 class HistoryRecorder {
 public:
     explicit HistoryRecorder(const QString &databasePath);

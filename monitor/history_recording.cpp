@@ -12,17 +12,6 @@
 #include <QLabel>
 #include <QStandardPaths>
 
-namespace {
-
-constexpr qint64 msPerMinute = 60000;
-
-// Minutes since the epoch, rounded down also before 1970.
-qint64 minuteOf(qint64 ms) {
-    return ms >= 0 ? ms / msPerMinute : -((-ms + msPerMinute - 1) / msPerMinute);
-}
-
-} // namespace
-
 QString SonderiWindow::historyDatabasePath() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
            QStringLiteral("/history.sqlite");
@@ -30,7 +19,7 @@ QString SonderiWindow::historyDatabasePath() {
 
 void SonderiWindow::recordHistoryTick(const QDate &today, const AppTrafficTick *apps) {
     if (history) {
-        const qint64 minute = minuteOf(wallClockMs());
+        const qint64 minute = historyMinuteOf(wallClockMs());
         // The counted interfaces, by the name the user knows them by: exactly
         // the bytes the tick added to the day and period totals.
         for (const InterfaceTraffic &traffic : interfaceTraffic)
@@ -77,7 +66,8 @@ void SonderiWindow::refreshRateGraphs() {
 void SonderiWindow::flushHistory() {
     if (!history)
         return;
-    history->flush(countedDay(dayKey, currentDate()), minuteOf(wallClockMs()), monotonicMs());
+    history->flush(countedDay(dayKey, currentDate()), historyMinuteOf(wallClockMs()),
+                   monotonicMs());
     showHistoryState();
 }
 
