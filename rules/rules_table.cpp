@@ -227,8 +227,18 @@ void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
 
     // The rebuild shows the stored values (a clamped number, for instance):
     // every item that shows anything else, `item` included, is replaced.
-    applyingRulesCellEdit = true;
-    refreshDashboard();
-    applyingRulesCellEdit = false;
+    // When the view's editor made this change, the view closes that editor
+    // only after this returns: a rebuild now would move the current cell
+    // under it, which makes the view commit the editor a second time into
+    // whatever row is then under it, and close an editor it then no longer
+    // knows. The table is rebuilt once the edit has ended.
+    if (editorOpen(rulesTable)) {
+        refreshDashboard();
+        QMetaObject::invokeMethod(this, &SonderiWindow::refreshRulesTable, Qt::QueuedConnection);
+    } else {
+        applyingRulesCellEdit = true;
+        refreshDashboard();
+        applyingRulesCellEdit = false;
+    }
     saveSettings();
 }

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -413,7 +414,7 @@ private slots:
         QTRY_VERIFY(!table->viewport()->findChild<QLineEdit *>());
         QCOMPARE(columnZero(table), QStringList{"a.exe"});
         // The edit's own rebuild shows the stored value.
-        QCOMPARE(describeRow(table, 0).split(QStringLiteral(" | ")).value(column), cell);
+        QTRY_COMPARE(describeRow(table, 0).split(QStringLiteral(" | ")).value(column), cell);
     }
 
     // A refresh while the user types into a cell keeps the editor and its
@@ -452,7 +453,7 @@ private slots:
         QCOMPARE(f.rule(QStringLiteral("a.exe")), rule);
         // A committed edit rebuilds the table itself; a cancelled one waits
         // for the next refresh.
-        QCOMPARE(columnZero(table), listedAfterEdit);
+        QTRY_COMPARE(columnZero(table), listedAfterEdit);
         f.w->refreshRulesTable();
         QCOMPARE(columnZero(table), (QStringList{"a.exe", "b.exe"}));
         QCOMPARE(table->item(0, 5)->text(), cell);
@@ -490,6 +491,25 @@ private slots:
         QCOMPARE(f.w->rules.keys(), QStringList{"typed.exe"});
         QCOMPARE(f.storedRules(), QStringList());
         QCOMPARE(columnZero(table), (QStringList{"a.exe", "typed.exe"}));
+    }
+
+    // A name typed into the view's editor that sorts above its own row: the
+    // edit ends as any other (no editor left behind, no complaint from the
+    // view) and the current cell stays on the application it was on.
+    void renameThroughTheView() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("editor")));
+        RulesWindow f;
+        f.setApps({"m.exe:3:1"});
+        f.w->refreshRulesTable();
+        QTableWidget *table = f.w->rulesTable;
+        QPointer<QLineEdit> editor = typeIntoCell(table, 0, 0, QStringLiteral("a.exe"));
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!editor || editor->isHidden());
+        QCOMPARE(f.w->rules.keys(), QStringList{"a.exe"});
+        QTRY_COMPARE(columnZero(table), (QStringList{"a.exe", "m.exe"}));
+        QCOMPARE(rowAppName(table, table->currentRow()), QStringLiteral("m.exe"));
+        QVERIFY(!editorOpen(table));
     }
 
     // A click on the Period header orders the rows by the bytes of the
@@ -548,7 +568,7 @@ private slots:
         QTRY_VERIFY(!editorOpen(table));
         QCOMPARE(f.storedRules(),
                  (QStringList{"quiet|0|0|0|High|0|0", "ruled.exe|0|0|1|Normal|0|0"}));
-        QCOMPARE(namesAndPeriods(table).last(), QStringLiteral("quiet 2.9 MB"));
+        QTRY_COMPARE(namesAndPeriods(table).last(), QStringLiteral("quiet 2.9 MB"));
         QCOMPARE(rowAppName(table, table->currentRow()), QStringLiteral("quiet"));
 
         clickHeader(table, 0);
