@@ -141,15 +141,7 @@ void SonderiWindow::showMainWindow() {
 
 void SonderiWindow::openRulesManager() {
     bringBack(this);
-    if (pageStack)
-        pageStack->setCurrentIndex(1);
-    if (navDashboardButton)
-        navDashboardButton->setChecked(false);
-    if (navRulesButton)
-        navRulesButton->setChecked(true);
-    if (navSettingsButton)
-        navSettingsButton->setChecked(false);
-    refreshRulesTable();
+    showRulesPage();
     raise();
     activateWindow();
 }

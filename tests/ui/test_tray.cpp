@@ -127,6 +127,8 @@ private slots:
                                                          << "page" << QVariant(1);
         QTest::newRow("rules manager checks its nav button") << "Open Rules Manager"
                                                              << "nav" << QVariant("rules");
+        QTest::newRow("rules manager from the History page") << "History>Open Rules Manager"
+                                                             << "nav" << QVariant("rules");
         QTest::newRow("pause") << "Pause monitoring"
                                << "paused" << QVariant(true);
         QTest::newRow("mini monitor") << "Show Mini monitor"
@@ -145,6 +147,11 @@ private slots:
         QFETCH(QString, observed);
         QFETCH(QVariant, expected);
         auto w = shownWindow();
+        // "History>entry": the entry chosen while the History page is on show.
+        if (entry.startsWith(QLatin1String("History>"))) {
+            w->showHistoryPage();
+            entry = entry.mid(8);
+        }
         w->hide();
         QCOMPARE(w->currentProfile, QStringLiteral("Balanced"));
         QAction *action = trayEntry(*w, entry);
@@ -156,11 +163,12 @@ private slots:
             {"page", [&] { return QVariant(w->pageStack ? w->pageStack->currentIndex() : -1); }},
             {"nav",
              [&] {
-                 if (!w->navDashboardButton || !w->navRulesButton || !w->navSettingsButton)
+                 if (!w->navDashboardButton || !w->navRulesButton || !w->navSettingsButton ||
+                     !w->navHistoryButton)
                      return QVariant("missing");
-                 const bool onlyRules = !w->navDashboardButton->isChecked() &&
-                                        w->navRulesButton->isChecked() &&
-                                        !w->navSettingsButton->isChecked();
+                 const bool onlyRules =
+                     !w->navDashboardButton->isChecked() && w->navRulesButton->isChecked() &&
+                     !w->navSettingsButton->isChecked() && !w->navHistoryButton->isChecked();
                  return QVariant(onlyRules ? "rules" : "other");
              }},
             {"paused", [&] { return QVariant(w->paused); }},
