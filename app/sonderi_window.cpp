@@ -104,7 +104,7 @@ void SonderiWindow::loadSettings() {
 
 void SonderiWindow::saveSettings() {
     settingsStore.save(*this, rules);
-    showStoreSaveProblem();
+    showStoreSaveProblem(true);
 }
 
 void SonderiWindow::saveCountersWhenDue() {
@@ -112,9 +112,9 @@ void SonderiWindow::saveCountersWhenDue() {
     showStoreSaveProblem();
 }
 
-void SonderiWindow::showStoreSaveProblem() {
+void SonderiWindow::showStoreSaveProblem(bool everyTime) {
     const QString problem = settingsStore.problem();
-    if (problem == storeSaveProblem)
+    if (problem == storeSaveProblem && !(everyTime && !problem.isEmpty()))
         return;
     storeSaveProblem = problem;
     const QString text = problem.isEmpty() ? QStringLiteral("Settings are saved again") : problem;

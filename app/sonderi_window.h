@@ -316,14 +316,16 @@ public:
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
     SettingsStore settingsStore;
-    // Why the latest save did not reach the store, shown once; empty while
-    // saves go through.
+    // Why the latest save did not reach the store; empty while saves go
+    // through.
     QString storeSaveProblem;
-    // Tells the user once when saves stop reaching the store, and when they
-    // reach it again.
-    void showStoreSaveProblem();
+    // Tells the user when saves stop reaching the store, and when they reach
+    // it again: once for the saves of the ticks, and after every change the
+    // user makes that could not be saved (`everyTime`).
+    void showStoreSaveProblem(bool everyTime = false);
     void loadSettings();
-    // Saves at once: after a change the user made, and on the way out.
+    // Saves at once: after a change the user made, and on the way out. A
+    // change that is not saved says so last, after any message of its own.
     void saveSettings();
     // The save of a tick: the usage counters alone reach the store at most
     // once a minute (SettingsStore::saveCountersWhenDue).

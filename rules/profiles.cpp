@@ -33,10 +33,10 @@ void SonderiWindow::applyProfile(const QString &name) {
     // Besides the timer, row height and table, this selects the profile in
     // both combo boxes; their handlers find it already current and do nothing.
     applySettingsToUi();
-    saveSettings();
     updatePlanSummary();
 
     const QString message = QStringLiteral("Profile applied: ") + currentProfile;
     showStatus(message);
     showToast(message);
+    saveSettings();
 }

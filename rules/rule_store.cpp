@@ -24,8 +24,8 @@ void SonderiWindow::applyRuleAction(const QString &name, const QString &action) 
     showToast(notice);
     refreshDashboard();
     refreshRulesTable();
-    saveSettings();
     showStatus(QStringLiteral("Rule updated for ") + displayText(name, toastNameLength));
+    saveSettings();
 }
 
 void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
@@ -83,10 +83,10 @@ void SonderiWindow::clearAllRules() {
     rules.clear();
     refreshDashboard();
     refreshRulesTable();
-    saveSettings();
     showStatus(QStringLiteral("All rules cleared"));
     // The Rules Manager, where this button is, has no status line.
     showToast(QStringLiteral("All rules cleared"));
+    saveSettings();
 }
 
 void SonderiWindow::clearRuleIndicators() {

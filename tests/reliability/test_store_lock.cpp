@@ -178,6 +178,46 @@ private slots:
         QCOMPARE(QSettings(settings.storePath(), QSettings::IniFormat).value("todayBytes"),
                  QVariant(QStringLiteral("3000")));
     }
+
+    // A change the user makes while saves cannot reach the store says so
+    // each time, after the change's own message; a later save that goes
+    // through says so too.
+    void changesNotSavedSaySo_data() {
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("profile") << QStringList{"profile"};
+        QTest::newRow("clear all rules") << QStringList{"clear"};
+        QTest::newRow("rule action") << QStringList{"rule"};
+        QTest::newRow("a second change") << QStringList{"rule", "profile"};
+    }
+    void changesNotSavedSaySo() {
+        QFETCH(QStringList, changes);
+        TempSettings settings;
+        FakeSystem fake;
+        SonderiWindow w;
+        w.refreshTimer->stop();
+        w.rules[QStringLiteral("alpha")].blocked = true;
+        w.saveSettings();
+        QVERIFY(w.storeSaveProblem.isEmpty());
+        const QString lock = settings.storePath() + QStringLiteral(".lock");
+        QVERIFY(QDir().mkpath(lock + QStringLiteral("/inside")));
+
+        for (const QString &change : changes) {
+            if (change == "profile")
+                w.applyProfile(QStringLiteral("Gaming"));
+            else if (change == "clear")
+                w.clearAllRules();
+            else
+                w.applyRuleAction(QStringLiteral("alpha"), QStringLiteral("dl"));
+            QVERIFY(!w.storeSaveProblem.isEmpty());
+            QCOMPARE(w.statusLabel->text(), w.storeSaveProblem);
+            QCOMPARE(w.toastLabel->text(), w.storeSaveProblem);
+        }
+
+        QVERIFY(QDir(lock).removeRecursively());
+        w.applyProfile(QStringLiteral("Work"));
+        QVERIFY(w.storeSaveProblem.isEmpty());
+        QCOMPARE(w.statusLabel->text(), QStringLiteral("Settings are saved again"));
+    }
 };
 
 QTEST_MAIN(StoreLockTest)
