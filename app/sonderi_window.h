@@ -44,6 +44,7 @@
 #include <memory>
 #include <set>
 
+class PressWatch;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -127,6 +128,8 @@ public:
     RateGraph *downloadGraph = nullptr;
     RateGraph *uploadGraph = nullptr;
     QTableWidget *appTable = nullptr;
+    // Holds the table's rebuild back while a press on it is held.
+    PressWatch *appTablePress = nullptr;
     QLabel *infoTitleLabel = nullptr;
     QLabel *infoDetailsLabel = nullptr;
     QScrollArea *infoDetailsScroll = nullptr;
@@ -141,6 +144,7 @@ public:
     // ---- rules manager widgets ----------------------------------------------
     QLineEdit *rulesSearchEdit = nullptr;
     QTableWidget *rulesTable = nullptr;
+    PressWatch *rulesTablePress = nullptr;
 
     // ---- control center widgets ---------------------------------------------
     QComboBox *settingsProfileCombo = nullptr;

@@ -2,6 +2,7 @@
 #include "app/sonderi_window.h"
 #include "rules/rule_rows.h"
 #include "rules/rules_order.h"
+#include "views/press_watch.h"
 #include "views/table_cells.h"
 
 #include <QHash>
@@ -99,6 +100,10 @@ void SonderiWindow::refreshRulesTable() {
     // being typed. The table is rebuilt when that edit is applied, or by the
     // first refresh after it was cancelled.
     if (!applyingRulesCellEdit && editorOpen(rulesTable))
+        return;
+    // Nor while a press on the table is held: the rows would move under the
+    // pointer and the release act on another application.
+    if (rulesTablePress && rulesTablePress->deferRebuild())
         return;
     rulesRefreshing = true;
 

@@ -7,6 +7,7 @@
 #include "ui/named_widget.h"
 #include "ui/rate_graph.h"
 #include "views/column_fit.h"
+#include "views/press_watch.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -217,6 +218,7 @@ QWidget *SonderiWindow::buildDashboardPage() {
     appTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     appTable->setEditTriggers(userEditTriggers());
     appTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    appTablePress = new PressWatch(appTable, [this] { refreshDashboard(); });
     // Rows keep one line: a long name is cut short with an ellipsis instead
     // of wrapping into a second line that the row height would clip.
     appTable->setWordWrap(false);

@@ -3,6 +3,7 @@
 #include "ui/named_widget.h"
 #include "ui/page_header.h"
 #include "views/column_fit.h"
+#include "views/press_watch.h"
 #include "views/table_cells.h"
 
 #include <QAbstractItemView>
@@ -80,6 +81,7 @@ QWidget *SonderiWindow::buildRulesPage() {
     rulesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     rulesTable->setEditTriggers(userEditTriggers());
     rulesTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    rulesTablePress = new PressWatch(rulesTable, [this] { refreshRulesTable(); });
     rulesTable->setWordWrap(false);
     new ColumnFit(rulesTable, nameColumnShare);
     layout->addWidget(rulesTable, 1);

@@ -4,6 +4,7 @@
 #include "app/sonderi_window.h"
 #include "rules/rule_rows.h"
 #include "views/dashboard_rows.h"
+#include "views/press_watch.h"
 #include "views/table_cells.h"
 
 #include <QBrush>
@@ -77,7 +78,8 @@ void SonderiWindow::refreshDashboard() {
     if (monthCard.valueLabel)
         monthCard.valueLabel->setText(formatBytes(monthBytes));
 
-    if (appTable) {
+    // A press held on the table: its row is rebuilt once the button is up.
+    if (appTable && !(appTablePress && appTablePress->deferRebuild())) {
         dashboardRefreshing = true;
 
         const QVector<const AppUsage *> kept = dashboardRows(

@@ -9,6 +9,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 namespace {
@@ -28,6 +31,19 @@ void typeIntoFocus(const QString &text) {
 
 QPoint cellCentre(const QTableWidget *table, int row, int column) {
     return table->visualRect(table->model()->index(row, column)).center();
+}
+
+// Where a click ticks the check box of a cell, as the view's delegate puts it.
+QPoint checkBoxCentre(QTableWidget *table, int row, int column) {
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = table->visualRect(table->model()->index(row, column));
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    option.checkState = table->item(row, column)->checkState();
+    option.displayAlignment = Qt::AlignCenter;
+    return table->style()
+        ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table)
+        .center();
 }
 
 // A window showing the Rules Manager with `apps` running, active and shown.
@@ -144,6 +160,58 @@ private slots:
         QVERIFY(!editorOpen(table));
         QCOMPARE(table->item(rowOf(table, "chat"), 4)->checkState(), Qt::Unchecked);
         QCOMPARE(f.storedRules(), QStringList{"chat|0|0|0|High|0|0"});
+    }
+
+    // The user presses on beta's Block box; a tick moves another application
+    // into beta's row before the button comes up. The click is beta's, and
+    // the rows follow the tick once it is over.
+    void dashboardClickAcrossATick() {
+        RulesWindow f;
+        f.w->showSystemRow = false;
+        f.setApps({"alpha:5", "beta:3", "chat:1"});
+        f.w->refreshDashboard();
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        QTableWidget *table = f.w->appTable;
+        const QPoint betaBlock = checkBoxCentre(table, rowOf(table, "beta"), 6);
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, betaBlock);
+        f.setApps({"alpha:5", "chat:4", "beta:3"});
+        f.w->refreshDashboard();
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, betaBlock);
+        QCOMPARE(f.rule("beta"), QStringLiteral("0 0 1 Normal 0 0"));
+        QCOMPARE(f.rule("chat"), QStringLiteral("none"));
+        QTRY_COMPARE(columnZero(table), (QStringList{"alpha", "chat", "beta"}));
+        QCOMPARE(table->item(rowOf(table, "beta"), 6)->checkState(), Qt::Checked);
+    }
+
+    // A limit is being typed for beta while an application starts whose name
+    // sorts first (the table waits for the edit). A click on delta's Block box
+    // ends the edit: it blocks delta, not the application moved into delta's
+    // row by the table catching up.
+    void clickThatEndsAnEdit() {
+        RulesWindow f;
+        QVERIFY(openRulesManager(f, {"alpha", "beta", "chat", "delta"}));
+        QTableWidget *table = f.w->rulesTable;
+        table->setCurrentCell(rowOf(table, "beta"), 5);
+        QTest::keyClick(table, Qt::Key_F2);
+        QPointer<QLineEdit> editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("500"));
+        f.setApps({"aaa", "alpha", "beta", "chat", "delta"});
+        f.w->refreshDashboard();
+        QCOMPARE(rowOf(table, "delta"), 3);
+
+        // The press commits the edit; the event loop runs on before the release.
+        const QPoint deltaBlock = checkBoxCentre(table, rowOf(table, "delta"), 4);
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {}, deltaBlock);
+        QApplication::processEvents();
+        QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, deltaBlock);
+        QCOMPARE(f.rule("beta"), QStringLiteral("0 0 0 Normal 500 0"));
+        QCOMPARE(f.rule("delta"), QStringLiteral("0 0 1 Normal 0 0"));
+        QCOMPARE(f.rule("chat"), QStringLiteral("none"));
+        QTRY_COMPARE(columnZero(table), (QStringList{"aaa", "alpha", "beta", "chat", "delta"}));
+        QVERIFY(!editorOpen(table));
     }
 };
 

@@ -1,0 +1,57 @@
+#include "views/press_watch.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+PressWatch::PressWatch(QAbstractItemView *table, std::function<void()> rebuild)
+    : QObject(table), m_viewport(table->viewport()), m_rebuild(std::move(rebuild)) {
+    m_viewport->installEventFilter(this);
+}
+
+bool PressWatch::deferRebuild() {
+    if (!held())
+        return false;
+    m_rebuildWaits = true;
+    return true;
+}
+
+bool PressWatch::held() const {
+    return m_pressedAt.isValid() && m_pressedAt.elapsed() < longestHoldMs;
+}
+
+void PressWatch::released() {
+    m_pressedAt.invalidate();
+    if (!m_rebuildWaits)
+        return;
+    m_rebuildWaits = false;
+    // After the view has handled the release: the click acts on the row it
+    // was pressed on, and the rebuild follows it.
+    QTimer::singleShot(0, this, [this] { m_rebuild(); });
+}
+
+bool PressWatch::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_viewport) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_pressedAt.start();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)
+                released();
+            break;
+        // A menu opened by the press takes its release; a hidden table
+        // sees none.
+        case QEvent::ContextMenu:
+        case QEvent::Hide:
+            if (m_pressedAt.isValid())
+                released();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
