@@ -31,6 +31,13 @@ void SonderiWindow::applyRuleAction(const QString &name, const QString &action) 
 void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
     if (dashboardRefreshing || !item)
         return;
+    // The table shows what is measured and stored; text typed into one of
+    // its cells is kept nowhere. A rebuild once this change is over (not
+    // inside it: `item` would go) puts back what each cell stands for, and
+    // brings every row of an application with several processes in line
+    // with its rule.
+    QMetaObject::invokeMethod(
+        this, [this] { refreshDashboard(); }, Qt::QueuedConnection);
     const int column = item->column();
     if (column < 4 || column > 6)
         return;
@@ -56,7 +63,6 @@ void SonderiWindow::onDashboardItemChanged(QTableWidgetItem *item) {
                   .arg(headerText, checked ? QStringLiteral("enabled") : QStringLiteral("disabled"),
                        displayText(name, toastNameLength)));
 
-    // The cell already shows the new state, so the dashboard is not rebuilt.
     showAppDetails(row);
     refreshRulesTable();
     saveSettings();

@@ -1,6 +1,8 @@
+#include "rules/rule_rows.h"
 #include "rules_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -350,6 +352,49 @@ private slots:
         QVERIFY(f.w->rules.isEmpty());
         QCOMPARE(f.toast(), QStringLiteral("before"));
         QVERIFY(!f.storeWritten());
+    }
+
+    // Right after an edit of a dashboard cell, while monitoring is paused (no
+    // tick to rebuild the table), every row shows what is stored: the other
+    // process of the same application too, and no typed text stays.
+    void dashboardShowsTheStoredRuleAfterAnEdit_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("cells"); // column 3 and 6 of both a.exe rows
+        QTest::newRow("Block ticked") << 6 << "tick"
+                                      << "Normal On [x] | Normal On [x]";
+        QTest::newRow("Priority retyped") << 3 << "High"
+                                          << "Normal Off [ ] | Normal Off [ ]";
+        QTest::newRow("Block cell retyped") << 6 << "typed"
+                                            << "Normal Off [ ] | Normal Off [ ]";
+    }
+    void dashboardShowsTheStoredRuleAfterAnEdit() {
+        QFETCH(int, column);
+        QFETCH(QString, edit);
+        QFETCH(QString, cells);
+        RulesWindow f;
+        f.setApps({"a.exe:3:1", "a.exe:1:0", "b.exe:1:0"});
+        f.w->refreshDashboard();
+        f.w->setPaused();
+        QTableWidget *table = f.w->appTable;
+        QList<int> rows;
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (rowAppName(table, row) == QLatin1String("a.exe"))
+                rows << row;
+        QCOMPARE(rows.size(), 2);
+        QTableWidgetItem *cell = table->item(rows.first(), column);
+        if (edit == QLatin1String("tick"))
+            cell->setCheckState(Qt::Checked);
+        else
+            cell->setText(edit);
+        QApplication::processEvents();
+
+        QStringList shown;
+        for (int row : rows)
+            shown << QStringLiteral("%1 %2 %3")
+                         .arg(table->item(row, 3)->text(), table->item(row, 6)->text(),
+                              table->item(row, 6)->checkState() == Qt::Checked ? "[x]" : "[ ]");
+        QCOMPARE(shown.join(QStringLiteral(" | ")), cells);
     }
 
     // The rebuild sets every check state itself; none of that is an edit.
