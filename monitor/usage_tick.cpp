@@ -12,9 +12,16 @@ InterfaceTotals SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &
     InterfaceTotals reading = snapshotSource->readInterfaceTotals();
     // A failed reading counts nothing and keeps the last good baseline, so the
     // next good reading does not count the interfaces' whole lifetime; its
-    // interval runs from that baseline too.
-    if (!reading.ok)
+    // interval runs from that baseline too. The interfaces stay listed as
+    // carrying nothing: the history and the panel must not take the last good
+    // tick's bytes once more.
+    if (!reading.ok) {
+        for (InterfaceTraffic &traffic : interfaceTraffic) {
+            traffic.rxBytes = 0;
+            traffic.txBytes = 0;
+        }
         return reading;
+    }
     const qint64 now = monotonicMs();
     lastTickIntervalMs = now - lastReadingMs;
     lastReadingMs = now;

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -152,6 +153,40 @@ private slots:
         QCOMPARE(names.size(), 2);
         QCOMPARE(names[0].name, QString("eth0"));
         QCOMPARE(names[1].name, QString("wlan0"));
+    }
+
+    // Whatever the readings do between two flushes, the day row holds
+    // exactly what Today holds, and the interfaces' rates what was measured.
+    void dayRowFollowsTodayThroughOddReadings_data() {
+        using Between = std::function<void(HistoryWindowTest &)>;
+        QTest::addColumn<Between>("between");
+        QTest::newRow("the interface table unreadable for three ticks")
+            << Between([](HistoryWindowTest &t) {
+                   t.fake->removeInterfaceTable();
+                   for (int i = 0; i < 3; ++i) {
+                       t.nowMs += 1000;
+                       t.w->tick();
+                   }
+               });
+    }
+    void dayRowFollowsTodayThroughOddReadings() {
+        using Between = std::function<void(HistoryWindowTest &)>;
+        QFETCH(Between, between);
+        fake->addInterface("eth0", rx, tx);
+        fake->addInterface("wlan0", wifiRx, 0);
+        hasWifi = true;
+        setLocal(QDate(2026, 3, 10), QTime(12, 0));
+        makeWindow();
+        w->countedInterfaces = {"eth0"};
+        nowMs += 1000;
+        tickWith(5000, 50, 7000);
+        between(*this);
+        w->flushHistory();
+        QCOMPARE(storedDay(QDate(2026, 3, 10)), w->todayBytes);
+        QCOMPARE(w->todayBytes, quint64(5050));
+        QCOMPARE(w->lastDownloadBytes, quint64(0));
+        for (const InterfaceTraffic &i : w->interfaceTraffic)
+            QCOMPARE(i.rxBytes, quint64(0));
     }
 
     // The clock set back a day (across the renewal day) and by hours, then
