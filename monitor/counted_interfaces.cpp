@@ -71,7 +71,8 @@ InterfaceReadingResult accountInterfaceReading(QMap<QString, InterfaceSample> &p
         if (before != previous.cend() && before->name == now.name) {
             traffic.rxBytes = grown(now.rxBytes, before->rxBytes);
             traffic.txBytes = grown(now.txBytes, before->txBytes);
-            if (traffic.counted && before->counted) {
+            traffic.inTotals = traffic.counted && before->counted;
+            if (traffic.inTotals) {
                 result.download += traffic.rxBytes;
                 result.upload += traffic.txBytes;
             }

@@ -38,6 +38,11 @@ struct InterfaceTraffic {
     bool counted = false;
     quint64 rxBytes = 0; // since the previous reading; 0 at a baseline
     quint64 txBytes = 0;
+    // The bytes went to the download and upload totals: counted in this
+    // reading and the previous one. An interface that has just started to
+    // count shows its traffic but adds none, and the history takes only what
+    // the totals took.
+    bool inTotals = false;
 };
 
 struct InterfaceReadingResult {

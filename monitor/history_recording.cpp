@@ -20,10 +20,11 @@ QString SonderiWindow::historyDatabasePath() {
 void SonderiWindow::recordHistoryTick(const QDate &today, const AppTrafficTick *apps) {
     if (history) {
         const qint64 minute = historyMinuteOf(wallClockMs());
-        // The counted interfaces, by the name the user knows them by: exactly
-        // the bytes the tick added to the day and period totals.
+        // Exactly the bytes the tick added to the day and period totals, by
+        // the name the user knows each interface by: none of one that has
+        // just started to count, whose reading is only its baseline.
         for (const InterfaceTraffic &traffic : interfaceTraffic)
-            if (traffic.counted)
+            if (traffic.inTotals)
                 history->record(HistoryKind::Interface,
                                 traffic.name.isEmpty() ? traffic.key : traffic.name, today, minute,
                                 traffic.rxBytes, traffic.txBytes);

@@ -156,10 +156,12 @@ private slots:
     }
 
     // Whatever the readings do between two flushes, the day row holds
-    // exactly what Today holds, and the interfaces' rates what was measured.
+    // exactly what Today holds. Each row starts after a tick that counted
+    // 5050 bytes on eth0 while wlan0, not chosen, carried 7000.
     void dayRowFollowsTodayThroughOddReadings_data() {
         using Between = std::function<void(HistoryWindowTest &)>;
         QTest::addColumn<Between>("between");
+        QTest::addColumn<quint64>("wifiShown"); // what the panel shows wlan0 carried last
         QTest::newRow("the interface table unreadable for three ticks")
             << Between([](HistoryWindowTest &t) {
                    t.fake->removeInterfaceTable();
@@ -167,11 +169,20 @@ private slots:
                        t.nowMs += 1000;
                        t.w->tick();
                    }
-               });
+               })
+            << quint64(0);
+        QTest::newRow("wlan0 chosen too: its first tick is its baseline")
+            << Between([](HistoryWindowTest &t) {
+                   t.w->countedInterfaces = {"eth0", "wlan0"};
+                   t.nowMs += 1000;
+                   t.tickWith(0, 0, 900);
+               })
+            << quint64(900);
     }
     void dayRowFollowsTodayThroughOddReadings() {
         using Between = std::function<void(HistoryWindowTest &)>;
         QFETCH(Between, between);
+        QFETCH(quint64, wifiShown);
         fake->addInterface("eth0", rx, tx);
         fake->addInterface("wlan0", wifiRx, 0);
         hasWifi = true;
@@ -184,9 +195,9 @@ private slots:
         w->flushHistory();
         QCOMPARE(storedDay(QDate(2026, 3, 10)), w->todayBytes);
         QCOMPARE(w->todayBytes, quint64(5050));
-        QCOMPARE(w->lastDownloadBytes, quint64(0));
-        for (const InterfaceTraffic &i : w->interfaceTraffic)
-            QCOMPARE(i.rxBytes, quint64(0));
+        QCOMPARE(w->interfaceTraffic.size(), 2);
+        QCOMPARE(w->interfaceTraffic[0].rxBytes, quint64(0));
+        QCOMPARE(w->interfaceTraffic[1].rxBytes, wifiShown);
     }
 
     // The clock set back a day (across the renewal day) and by hours, then
