@@ -66,9 +66,11 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
             [this] { saveSettings(); });
 
     // Every pause indicator shows a paused start, and the first click on
-    // the Pause button resumes. No tick shows the counters until then: they
-    // are shown as loaded.
+    // the Pause button resumes. No tick counts until then, so the counters
+    // are shown as loaded, on today's day and period: a start on a later day
+    // shows none of the stored day's bytes as today's.
     if (pauseOnLaunch) {
+        rollCountersTo(currentDate());
         refreshDashboard();
         setMonitoringPaused(true);
     }

@@ -346,6 +346,10 @@ public:
     bool appRate(quint32 pid, ByteCounts &perSecond) const;
     void detectNewApps();
     void checkUsageAlerts();
+    // Starts the day's and the period's totals afresh, the applications'
+    // with them, on a later day or allowance period (rollUsageCounters); a
+    // new period clears the alert flags. True when anything rolled.
+    bool rollCountersTo(const QDate &today);
     // Takes one interface reading into the current sums and returns the
     // bytes received and sent on the counted interfaces since the previous
     // good reading, whose time it measures into lastTickIntervalMs.

@@ -273,6 +273,10 @@ void AppTrafficAccountant::startTotals(const QString &day, const QString &period
         m_state.totals[it.key()].today = it.value();
 }
 
+void AppTrafficAccountant::rollTo(const QString &day, const QString &period) {
+    rollOver(m_state, day, period);
+}
+
 void AppTrafficAccountant::resetSession() {
     for (AppTotals &totals : m_state.totals)
         totals.session = {};

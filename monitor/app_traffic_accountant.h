@@ -146,6 +146,11 @@ public:
                      const QHash<QString, ByteCounts> &today,
                      const QHash<QString, ByteCounts> &periodBytes);
 
+    // Moves the totals to the local day `day` and allowance period `period`
+    // as a reading of them would: the day's or the period's totals start
+    // again when it changed. For the ticks that take no reading.
+    void rollTo(const QString &day, const QString &period);
+
     // Names the current allowance period anew (the renewal day moved) and
     // keeps what each application counted in it, as the machine's counter is
     // kept: the next reading under that name continues the period.

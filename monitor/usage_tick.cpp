@@ -37,9 +37,31 @@ InterfaceTotals SonderiWindow::takeInterfaceReading(quint64 &download, quint64 &
     return reading;
 }
 
+bool SonderiWindow::rollCountersTo(const QDate &today) {
+    const QString day = dayKey;
+    const QString period = monthKey;
+    if (rollUsageCounters(*this, today)) {
+        warningAlertSent = false;
+        criticalAlertSent = false;
+    }
+    appTraffic.rollTo(dayKey, monthKey);
+    return dayKey != day || monthKey != period;
+}
+
 void SonderiWindow::tick() {
-    if (paused)
+    if (paused) {
+        // Nothing is read while paused (what moves meanwhile is counted at
+        // the first tick after it, on that tick's day), but the calendar goes
+        // on: past midnight or the renewal day the old day's and period's
+        // totals are not shown as the current ones.
+        if (rollCountersTo(currentDate())) {
+            if (hiddenByUser())
+                dashboardOutdated = true;
+            else
+                refreshDashboard();
+        }
         return;
+    }
     quint64 download = 0;
     quint64 upload = 0;
     const InterfaceTotals reading = takeInterfaceReading(download, upload);
@@ -73,10 +95,7 @@ void SonderiWindow::tick() {
     // One date for the whole tick: the counters and the history's day row
     // must agree on the day these bytes belong to.
     const QDate today = currentDate();
-    if (rollUsageCounters(*this, today)) {
-        warningAlertSent = false;
-        criticalAlertSent = false;
-    }
+    rollCountersTo(today);
 
     if (census) {
         AppTrafficReading traffic = appTrafficReading(tcpRows, closed, apps);

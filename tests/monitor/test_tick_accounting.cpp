@@ -2,6 +2,7 @@
 #include "fixtures.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -509,6 +510,75 @@ private slots:
         fake->setCounters("eth0", 10, 10);
         w->tick();
         QCOMPARE(w->sessionBytes, 0ULL);
+    }
+
+    // The calendar goes on while paused: past midnight the day's totals, past
+    // the renewal day the period's and the alert flags, start afresh, the
+    // applications' with the machine's, and the window shows them; a clock
+    // set back resets nothing. What moved during the pause is counted at the
+    // first tick after it, on that tick's day.
+    void pauseRunsPastMidnightOrTheRenewalDay_data() {
+        QTest::addColumn<QDate>("pausedUntil");
+        QTest::addColumn<bool>("newDay");
+        QTest::addColumn<bool>("newPeriod");
+        QTest::newRow("past midnight") << QDate(2026, 3, 11) << true << false;
+        QTest::newRow("past the renewal day") << QDate(2026, 4, 1) << true << true;
+        QTest::newRow("the clock set back a day") << QDate(2026, 3, 9) << false << false;
+    }
+    void pauseRunsPastMidnightOrTheRenewalDay() {
+        QFETCH(QDate, pausedUntil);
+        QFETCH(bool, newDay);
+        QFETCH(bool, newPeriod);
+        fake->addInterface("eth0", 0, 0);
+        makeWindow();
+        fake->setCounters("eth0", 100, 0);
+        w->tick();
+        w->appTraffic.startTotals(w->dayKey, w->monthKey, {{"firefox", {10, 1}}},
+                                  {{"firefox", {30, 3}}});
+        w->warningAlertSent = true;
+        w->setMonitoringPaused(true);
+        fake->setCounters("eth0", 150, 0);
+        today = pausedUntil;
+        w->tick();
+        QCOMPARE(w->dayKey, (newDay ? pausedUntil : QDate(2026, 3, 10)).toString(Qt::ISODate));
+        QCOMPARE(w->todayBytes, newDay ? 0ULL : 100ULL);
+        QCOMPARE(w->monthBytes, newPeriod ? 0ULL : 100ULL);
+        QCOMPARE(w->warningAlertSent, !newPeriod);
+        const AppTotals firefox = w->appTraffic.totalsOf("firefox");
+        QCOMPARE(firefox.today, (newDay ? ByteCounts{} : ByteCounts{10, 1}));
+        QCOMPARE(firefox.period, (newPeriod ? ByteCounts{} : ByteCounts{30, 3}));
+        QCOMPARE(w->monthCard.valueLabel->text(), formatBytes(w->monthBytes));
+        QVERIFY2(w->sessionLabel->text().contains("Month: " + formatBytes(w->monthBytes)),
+                 qPrintable(w->sessionLabel->text()));
+        w->setMonitoringPaused(false);
+        w->tick();
+        QCOMPARE(w->todayBytes, newDay ? 50ULL : 150ULL);
+        QCOMPARE(w->monthBytes, newPeriod ? 50ULL : 150ULL);
+    }
+
+    // Started paused on a later day and in a later period: no tick counts
+    // until the user resumes, and the stored day's and period's bytes are
+    // not shown as today's and this period's meanwhile.
+    void pausedStartOnALaterDayShowsTheNewDay() {
+        const QDate lastPeriod = QDate::currentDate().addMonths(-1);
+        {
+            QSettings s = kelvoStore();
+            s.setValue("dayKey", lastPeriod.toString(Qt::ISODate));
+            s.setValue("monthKey", allowancePeriodKey(lastPeriod, 1));
+            s.setValue("todayBytes", 3000);
+            s.setValue("monthBytes", QVariant::fromValue(95ULL << 30));
+            s.setValue("pauseOnLaunch", true);
+        }
+        fake->addInterface("eth0", 0, 0);
+        w = std::make_unique<SonderiWindow>(fake->source());
+        w->refreshTimer->stop();
+        QVERIFY(w->paused);
+        QCOMPARE(w->dayKey, w->currentDate().toString(Qt::ISODate));
+        QCOMPARE(w->todayBytes, 0ULL);
+        QCOMPARE(w->monthBytes, 0ULL);
+        QCOMPARE(w->monthCard.valueLabel->text(), formatBytes(0));
+        QVERIFY2(w->sessionLabel->text().contains("Month: " + formatBytes(0)),
+                 qPrintable(w->sessionLabel->text()));
     }
 
     void firstTickSavesTheCounters() {
