@@ -40,9 +40,9 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
     refreshInterfacesPanel();
 
     // Opening the history now tells the user at once about a file that had
-    // to be moved aside; from here on it is written once a minute.
+    // to be moved aside, and starts the applications' totals from it; from
+    // here on it is written once a minute.
     flushHistory();
-    startAppTotalsFromHistory();
     historyFlushTimer = new QTimer(this);
     connect(historyFlushTimer, &QTimer::timeout, this, [this] { flushHistory(); });
     historyFlushTimer->start(60000);

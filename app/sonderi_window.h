@@ -316,6 +316,9 @@ public:
     HistoryRange historyRange = HistoryRange::ThisPeriod;
     bool historyPauseShown = false;
     QString historyNotice; // the last one-time message, kept on the History page
+    // The applications' day and period totals were read back from the
+    // history; until then every flush that leaves nothing unwritten tries.
+    bool appTotalsFromHistory = false;
 
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.
@@ -362,7 +365,9 @@ public:
     // Writes the recorded ticks to the history database and shows its state.
     void flushHistory();
     void showHistoryState();
-    // Each application's day and period totals, as the history recorded them.
+    // Each application's day and period totals, as the history recorded them,
+    // once the history holds everything this run recorded (open, nothing
+    // unwritten); each application's session totals are kept.
     void startAppTotalsFromHistory();
     // Where the history database lives: the user's data folder.
     static QString historyDatabasePath();

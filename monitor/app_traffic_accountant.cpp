@@ -264,7 +264,11 @@ const AppTrafficTick &AppTrafficAccountant::update(const AppTrafficReading &read
 void AppTrafficAccountant::startTotals(const QString &day, const QString &period,
                                        const QHash<QString, ByteCounts> &today,
                                        const QHash<QString, ByteCounts> &periodBytes) {
-    m_state.totals.clear();
+    for (auto it = m_state.totals.begin(); it != m_state.totals.end();) {
+        it->today = {};
+        it->period = {};
+        it = it->session.total() == 0 ? m_state.totals.erase(it) : std::next(it);
+    }
     m_state.day = day;
     m_state.period = period;
     for (auto it = periodBytes.cbegin(); it != periodBytes.cend(); ++it)

@@ -137,11 +137,12 @@ public:
     const QHash<QString, AppTotals> &totals() const { return m_state.totals; }
     const AppTotals &notAttributedTotals() const { return m_state.notAttributedTotals; }
 
-    // Starts each application's day and period totals from what earlier
-    // runs recorded (`today` of the local day `day`, `periodBytes` of the
-    // allowance period `period`, keyed as AppTrafficReading keys them); the
-    // session starts at nothing. A later reading of another day or period
-    // starts those totals again, as always.
+    // Starts each application's day and period totals from what the
+    // history recorded (`today` of the local day `day`, `periodBytes` of the
+    // allowance period `period`, keyed as AppTrafficReading keys them), in
+    // place of what they held; each application's session total is kept. A
+    // later reading of another day or period starts those totals again, as
+    // always.
     void startTotals(const QString &day, const QString &period,
                      const QHash<QString, ByteCounts> &today,
                      const QHash<QString, ByteCounts> &periodBytes);

@@ -41,8 +41,11 @@ void SonderiWindow::recordHistoryTick(const QDate &today, const AppTrafficTick *
 void SonderiWindow::startAppTotalsFromHistory() {
     // The history holds every earlier run's bytes (it is written at exit),
     // so the day and period totals go on from there instead of starting at
-    // nothing with each start of the program.
-    if (!history || !history->store().isOpen())
+    // nothing with each start of the program. A history that opens only
+    // later (its folder not there yet, the file locked for a while) holds
+    // this run's bytes too once nothing is left unwritten: what it gives
+    // back replaces the totals counted so far, and nothing is counted twice.
+    if (!history || !history->store().isOpen() || history->hasPending())
         return;
     // The day the counters are on, as for the history's own day rows.
     const QDate today = countedDay(dayKey, currentDate());
@@ -53,6 +56,7 @@ void SonderiWindow::startAppTotalsFromHistory() {
     appTraffic.startTotals(today.toString(Qt::ISODate), allowancePeriodKey(today, renewalDay),
                            recordedAppBytes(history->store(), today, today, resetAt, now),
                            recordedAppBytes(history->store(), periodStart, today, resetAt, now));
+    appTotalsFromHistory = true;
 }
 
 void SonderiWindow::refreshRateGraphs() {
@@ -69,6 +73,8 @@ void SonderiWindow::flushHistory() {
         return;
     history->flush(countedDay(dayKey, currentDate()), historyMinuteOf(wallClockMs()),
                    monotonicMs());
+    if (!appTotalsFromHistory)
+        startAppTotalsFromHistory();
     showHistoryState();
 }
 

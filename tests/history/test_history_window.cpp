@@ -62,6 +62,28 @@ class HistoryWindowTest : public QObject {
             fake->setCounters("wlan0", wifiRx, 0);
         w->tick();
     }
+    // A census of firefox's one connection (pid 100) with its counters at
+    // `received` / `acked`, handed on as the tick does: to the accountant,
+    // then the census's bytes to the history.
+    void censusOfFirefox(quint64 received, quint64 acked) {
+        TcpSocketRow socket;
+        socket.cookie = 1;
+        socket.pid = 100;
+        socket.state = TcpEstablished;
+        socket.localAddress = ipv4("192.0.2.10");
+        socket.remoteAddress = ipv4("198.51.100.1");
+        socket.hasByteCounts = true;
+        socket.bytesReceived = received;
+        socket.bytesAcked = acked;
+        AppTrafficReading reading;
+        reading.available = true;
+        reading.sockets = {socket};
+        reading.appNames = {{100, QStringLiteral("firefox")}};
+        reading.day = w->dayKey;
+        reading.period = w->monthKey;
+        w->appTraffic.update(reading);
+        w->recordHistoryTick(countedDay(w->dayKey, w->currentDate()), &w->appTraffic.lastTick());
+    }
     quint64 storedDay(const QDate &day) {
         return w->history->store().total(HistoryResolution::Day, day.toJulianDay(),
                                          day.toJulianDay(), HistoryKind::Interface);
@@ -302,6 +324,58 @@ private slots:
         w->refreshRulesTable();
         QCOMPARE(w->rulesTable->item(0, 8)->text(),
                  earlierDay ? QStringLiteral("22.6 KB") : QStringLiteral("1.1 KB"));
+    }
+
+    // The history cannot be opened at start (its folder is away for a while)
+    // and opens at a later flush: from then on the applications' day and
+    // period totals go on from it as after a start that opened it, this
+    // run's bytes counted once, each application's session kept.
+    void applicationTotalsFollowAHistoryOpenedLate() {
+        const QDate today(2026, 5, 12);
+        {
+            HistoryStore store(databasePath());
+            QCOMPARE(store.open(), HistoryStore::OpenResult::Opened);
+            QVERIFY(store.add({{HistoryResolution::Day, today.toJulianDay(),
+                                HistoryKind::Application, "firefox", 1000, 100},
+                               {HistoryResolution::Day, QDate(2026, 5, 3).toJulianDay(),
+                                HistoryKind::Application, "firefox", 20000, 2000},
+                               {HistoryResolution::Day, today.toJulianDay(),
+                                HistoryKind::Application, "mail", 5, 0}},
+                              {}));
+        }
+        const QString folder = settings->dataDir();
+        QVERIFY(QDir().rename(folder, folder + ".away"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setLocal(today, QTime(10, 0));
+        makeWindow();
+        w->dayKey = today.toString(Qt::ISODate);
+        w->monthKey = allowancePeriodKey(today, w->renewalDay);
+        QVERIFY(w->history->paused());
+        censusOfFirefox(0, 0);
+        censusOfFirefox(300, 30);
+        w->flushHistory(); // still away: the totals are this run's
+        QCOMPARE(w->appTraffic.totalsOf("firefox").today, (ByteCounts{300, 30}));
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + ".away", folder));
+        nowMs += 60000;
+        w->flushHistory();
+        QVERIFY(!w->history->paused());
+        AppTotals firefox = w->appTraffic.totalsOf("firefox");
+        QCOMPARE(firefox.today, (ByteCounts{1300, 130}));
+        QCOMPARE(firefox.period, (ByteCounts{21300, 2130}));
+        QCOMPARE(firefox.session, (ByteCounts{300, 30}));
+        QCOMPARE(w->appTraffic.totalsOf("mail").period, (ByteCounts{5, 0}));
+        censusOfFirefox(350, 35);
+        w->flushHistory();
+        firefox = w->appTraffic.totalsOf("firefox");
+        QCOMPARE(firefox.today, (ByteCounts{1350, 135}));
+        QCOMPARE(firefox.session, (ByteCounts{350, 35}));
+        QCOMPARE(w->history->store().total(HistoryResolution::Day, today.toJulianDay(),
+                                           today.toJulianDay(), HistoryKind::Application),
+                 quint64(1350 + 135 + 5));
     }
 
     // "Reset usage counters", then a new start: each application's day and
