@@ -7,6 +7,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +26,19 @@ struct RangeLayout {
     QVector<Span> spans;
 };
 
+// A local moment as ISO 8601 with its offset from UTC, "+00:00" included
+// ("2026-10-25T02:00:00+01:00"): the local time alone names two hours on the
+// night the clocks go back.
+QString isoWithOffset(const QDateTime &local) {
+    const int offsetMinutes = local.offsetFromUtc() / 60;
+    const int minutes = std::abs(offsetMinutes);
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QLatin1Char(offsetMinutes < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 RangeLayout layoutOf(const HistoryViewRequest &r) {
     RangeLayout layout;
     const QLocale c = QLocale::c();
@@ -33,10 +47,12 @@ RangeLayout layoutOf(const HistoryViewRequest &r) {
         layout.resolution = HistoryResolution::Hour;
         const qint64 nowHour = r.now.toSecsSinceEpoch() / 3600;
         for (qint64 h = nowHour - 23; h <= nowHour; ++h) {
+            // An hour of UTC starts at hh:30 local time where the offset is
+            // not whole hours: the title says the minute too.
             const QDateTime start = QDateTime::fromSecsSinceEpoch(h * 3600).toLocalTime();
             layout.spans.push_back({h, h, start.toString(QStringLiteral("HH")),
-                                    c.toString(start, QStringLiteral("ddd d MMMM, HH:00")),
-                                    start.toString(Qt::ISODate), false});
+                                    c.toString(start, QStringLiteral("ddd d MMMM, HH:mm")),
+                                    isoWithOffset(start), false});
         }
         break;
     }

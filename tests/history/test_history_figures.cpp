@@ -9,6 +9,7 @@
 #include "history/rate_history.h"
 #include "history/usage_csv.h"
 
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,14 +17,21 @@
 
 constexpr quint64 GB = 1024ULL * 1024 * 1024;
 
+namespace {
+
+void setZone(const QByteArray &zone) {
+    qputenv("TZ", zone);
+    tzset();
+}
+
+} // namespace
+
 class HistoryFiguresTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
+    void initTestCase() { setZone("Europe/Berlin"); }
+    void cleanup() { setZone("Europe/Berlin"); }
 
     void periods_data() {
         QTest::addColumn<QDate>("date");
@@ -210,6 +218,65 @@ private slots:
                                  "2026-01-05,interface,eth0,299,1\r\n"
                                  "2026-01-05,application,\"a,\"\"b\"\"\",49,1\r\n"
                                  "2026-01-05,application,firefox,149,1\r\n"));
+    }
+
+    // Each hour of the last 24 is exported with its local start and offset,
+    // so that no two read alike, and the bar's title gives its local start.
+    void lastDayStartsInLocalTime_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("hoursBack"); // of the bar looked at, from the present one
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("title");
+        const QDateTime fallBack(QDate(2026, 10, 25), QTime(11, 30), Qt::UTC);
+        QTest::newRow("the clocks go back: the first 02:00")
+            << QByteArray("Europe/Berlin") << fallBack << 11 << "2026-10-25T02:00:00+02:00"
+            << "Sun 25 October, 02:00";
+        QTest::newRow("the clocks go back: the second 02:00")
+            << QByteArray("Europe/Berlin") << fallBack << 10 << "2026-10-25T02:00:00+01:00"
+            << "Sun 25 October, 02:00";
+        QTest::newRow("no offset")
+            << QByteArray("Europe/London") << QDateTime(QDate(2026, 1, 5), QTime(12, 30), Qt::UTC)
+            << 0 << "2026-01-05T12:00:00+00:00"
+            << "Mon 5 January, 12:00";
+        QTest::newRow("half an hour ahead")
+            << QByteArray("Asia/Kolkata") << QDateTime(QDate(2026, 3, 10), QTime(7, 15), Qt::UTC)
+            << 0 << "2026-03-10T12:30:00+05:30"
+            << "Tue 10 March, 12:30";
+        QTest::newRow("half an hour behind")
+            << QByteArray("America/St_Johns") << QDateTime(QDate(2026, 1, 5), QTime(15, 0), Qt::UTC)
+            << 0 << "2026-01-05T11:30:00-03:30"
+            << "Mon 5 January, 11:30";
+    }
+    void lastDayStartsInLocalTime() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, now);
+        QFETCH(int, hoursBack);
+        QFETCH(QString, start);
+        QFETCH(QString, title);
+        setZone(zone);
+        QTemporaryDir dir;
+        HistoryStore store(dir.filePath("h.sqlite"));
+        QCOMPARE(store.open(), HistoryStore::OpenResult::Opened);
+        const qint64 nowHour = now.toSecsSinceEpoch() / 3600;
+        QVector<HistoryAddition> rows;
+        for (qint64 h = nowHour - 23; h <= nowHour; ++h)
+            rows.push_back({HistoryResolution::Hour, h, HistoryKind::Interface, "eth0",
+                            quint64(h - nowHour + 100), 0});
+        QVERIFY(store.add(rows, {}));
+        const HistoryViewRequest request{HistoryRange::Last24Hours, now.toLocalTime(),
+                                         now.toLocalTime().date(), 1};
+        QList<QByteArray> lines = historyCsv(store, request).split('\n');
+        lines.removeFirst(); // the header
+        lines.removeAll(QByteArray());
+        QCOMPARE(lines.size(), 24);
+        QSet<QByteArray> starts;
+        for (const QByteArray &line : lines)
+            starts.insert(line.left(line.indexOf(',')));
+        QCOMPARE(starts.size(), 24);
+        QCOMPARE(lines[23 - hoursBack],
+                 (start + ",interface,eth0," + QString::number(100 - hoursBack) + ",0\r").toUtf8());
+        QCOMPARE(loadHistoryView(store, request).bars[23 - hoursBack].title, title);
     }
 
     void rateHistoryKeepsFiveMinutes() {
