@@ -165,6 +165,9 @@ void SingleInstance::listen() {
         });
         m_relistenTimer->start();
     }
+    // The connections still open are the server's children and go with it;
+    // their hooks, which would have forgotten them, go first.
+    m_connections.clear();
     m_server.reset();
     // Holding the lock, no other instance serves this name: whatever is at
     // the socket path (a socket left by a killed instance, even a folder) can

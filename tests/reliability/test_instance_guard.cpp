@@ -451,6 +451,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(second.done, 4000);
         QCOMPARE(second.role.load(), SingleInstance::Role::Activated);
     }
+
+    // Connections still open when the server fails and listens again go with
+    // the old server; the guard forgets them, and the next connections are
+    // served and capped as before.
+    void connectionsOfAFailedServerAreForgotten() {
+        TempSettings settings;
+        QTemporaryDir runtime;
+        SingleInstance primary(runtime.path());
+        QCOMPARE(primary.start(), SingleInstance::Role::Primary);
+        primary.setServerLimits(1, 60000, 100);
+        QLocalSocket idle;
+        idle.connectToServer(primary.serverName());
+        QTRY_COMPARE(primary.openConnections(), 1);
+
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
+        low.rlim_cur = rlim_t(openDescriptors() + 64);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> filler;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            filler.push_back(fd);
+        ::close(filler.back());
+        filler.pop_back();
+        QLocalSocket refused;
+        refused.connectToServer(primary.serverName());
+        QTRY_VERIFY_WITH_TIMEOUT(!primary.isListening(), 2000);
+        for (int fd : filler)
+            ::close(fd);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        refused.abort();
+        QTRY_VERIFY_WITH_TIMEOUT(primary.isListening(), 3000);
+        // The old server's connection went with it.
+        QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QLocalSocket::UnconnectedState, 2000);
+        QCOMPARE(primary.openConnections(), 0);
+
+        // Two more idle connections: the cap of one pushes out the oldest.
+        QLocalSocket second, third;
+        second.connectToServer(primary.serverName());
+        third.connectToServer(primary.serverName());
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QLocalSocket::UnconnectedState, 2000);
+        QCOMPARE(primary.openConnections(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(InstanceGuardTest)
