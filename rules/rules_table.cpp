@@ -56,6 +56,11 @@ int limitFromText(const QString &text) {
     return static_cast<int>(std::clamp<qlonglong>(ok ? value : 0, 1, 100000));
 }
 
+// A KB/s cell's text: the limit as stored, or the default one.
+QString limitCellText(int kbps, int defaultKbps) {
+    return QString::number(effectiveLimit(kbps, defaultKbps));
+}
+
 } // namespace
 
 // The Period cell: the application's bytes of the current allowance period,
@@ -172,10 +177,8 @@ void SonderiWindow::refreshRulesTable() {
         setCell(rulesTable, row, 2, checkItem(rule.dlLimit));
         setCell(rulesTable, row, 3, checkItem(rule.ulLimit));
         setCell(rulesTable, row, 4, checkItem(rule.blocked));
-        setCell(rulesTable, row, 5,
-                centredItem(QString::number(effectiveLimit(rule.dlKbps, defaultLimitKbps))));
-        setCell(rulesTable, row, 6,
-                centredItem(QString::number(effectiveLimit(rule.ulKbps, defaultLimitKbps))));
+        setCell(rulesTable, row, 5, centredItem(limitCellText(rule.dlKbps, defaultLimitKbps)));
+        setCell(rulesTable, row, 6, centredItem(limitCellText(rule.ulKbps, defaultLimitKbps)));
         setCell(rulesTable, row, 7, centredItem(QString::number(sockets.value(name, 0))));
         setCell(rulesTable, row, rulesPeriodColumn, periodItem(name, measured));
     }
@@ -240,6 +243,18 @@ void SonderiWindow::onRulesItemChanged(QTableWidgetItem *item) {
     if (editorOpen(rulesTable)) {
         refreshDashboard();
         QMetaObject::invokeMethod(this, &SonderiWindow::refreshRulesTable, Qt::QueuedConnection);
+        // Until then the cell shows what is stored, as the rebuild will: the
+        // view may open the next cell's editor first (Tab), on a row that
+        // still stands for its own application, not for a name typed here.
+        const AppRule shown = rules.value(rowName);
+        const QString stored = item->column() == 0   ? displayText(rowName)
+                               : item->column() == 1 ? shown.priority
+                               : item->column() == 5 ? limitCellText(shown.dlKbps, defaultLimitKbps)
+                               : item->column() == 6 ? limitCellText(shown.ulKbps, defaultLimitKbps)
+                                                     : item->text();
+        rulesRefreshing = true;
+        item->setText(stored);
+        rulesRefreshing = false;
     } else {
         applyingRulesCellEdit = true;
         refreshDashboard();

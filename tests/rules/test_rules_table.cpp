@@ -512,6 +512,50 @@ private slots:
         QVERIFY(!editorOpen(table));
     }
 
+    // An edit ended with Tab, which opens the next cell's editor on the same
+    // row before the table can be rebuilt: meanwhile the committed cell shows
+    // what is stored for the row's own application, as the rebuild will, also
+    // after the next editor is left with Esc while paused.
+    void editEndedWithTab_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("rules");
+        QTest::newRow("retyped name") << 0 << "a.exe"
+                                      << "m.exe" << QStringList{"a.exe 0 0 0 Normal 0 0"};
+        QTest::newRow("clamped limit") << 5 << "999999"
+                                       << "100000" << QStringList{"m.exe 0 0 0 Normal 100000 0"};
+        QTest::newRow("trimmed priority") << 1 << " Turbo "
+                                          << "Turbo" << QStringList{"m.exe 0 0 0 Turbo 0 0"};
+    }
+    void editEndedWithTab() {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, rules);
+        RulesWindow f;
+        f.setApps({"m.exe:3:1"});
+        f.w->refreshRulesTable();
+        f.w->setMonitoringPaused(true);
+        QTableWidget *table = f.w->rulesTable;
+        QPointer<QLineEdit> editor = typeIntoCell(table, 0, column, typed);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget() != editor &&
+                    editorOpen(table));
+        QCOMPARE(table->item(0, column)->text(), shown);
+        QCOMPARE(rowAppName(table, table->currentRow()), QStringLiteral("m.exe"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!editorOpen(table));
+        QApplication::processEvents();
+        QCOMPARE(table->item(rowOf(table, "m.exe"), column)->text(), shown);
+        QStringList stored;
+        for (auto it = f.w->rules.cbegin(); it != f.w->rules.cend(); ++it)
+            stored << it.key() + QLatin1Char(' ') + f.rule(it.key());
+        QCOMPARE(stored, rules);
+    }
+
     // A click on the Period header orders the rows by the bytes of the
     // current allowance period, largest first, then smallest first; a click
     // on a column that does not sort changes nothing; the application name's
