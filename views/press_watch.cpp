@@ -5,24 +5,31 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 PressWatch::PressWatch(QAbstractItemView *table, std::function<void()> rebuild)
     : QObject(table), m_viewport(table->viewport()), m_rebuild(std::move(rebuild)) {
     m_viewport->installEventFilter(this);
+    m_giveUp.setSingleShot(true);
+    connect(&m_giveUp, &QTimer::timeout, this, [this] { released(); });
 }
 
 bool PressWatch::deferRebuild() {
     if (!held())
         return false;
     m_rebuildWaits = true;
+    if (!m_giveUp.isActive())
+        m_giveUp.start(int(std::max<qint64>(0, m_longestHoldMs - m_pressedAt.elapsed())));
     return true;
 }
 
 bool PressWatch::held() const {
-    return m_pressedAt.isValid() && m_pressedAt.elapsed() < longestHoldMs;
+    return m_pressedAt.isValid() && m_pressedAt.elapsed() < m_longestHoldMs;
 }
 
 void PressWatch::released() {
     m_pressedAt.invalidate();
+    m_giveUp.stop();
     if (!m_rebuildWaits)
         return;
     m_rebuildWaits = false;

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -23,9 +24,10 @@ public:
     // is left until the release.
     bool deferRebuild();
 
-    // A press whose release never reached the table (a menu opened on it
-    // took the release) holds no rebuild back for longer than this.
-    static constexpr qint64 longestHoldMs = 10000;
+    // A press whose release never reaches the table (a menu opened on it, or
+    // another program, took the release) holds the rebuild back for this
+    // long at most; then the rebuild runs. Replaceable in tests.
+    void setLongestHoldMs(int ms) { m_longestHoldMs = ms; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -38,4 +40,6 @@ private:
     std::function<void()> m_rebuild;
     QElapsedTimer m_pressedAt; // invalid while no press is held
     bool m_rebuildWaits = false;
+    int m_longestHoldMs = 10000;
+    QTimer m_giveUp; // ends a hold whose release never comes
 };

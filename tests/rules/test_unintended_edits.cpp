@@ -4,6 +4,7 @@
 #include "menu_driver.h"
 #include "rules/rule_rows.h"
 #include "rules_window.h"
+#include "views/press_watch.h"
 #include "views/table_cells.h"
 
 #include <QApplication>
@@ -182,6 +183,25 @@ private slots:
         QCOMPARE(f.rule("chat"), QStringLiteral("none"));
         QTRY_COMPARE(columnZero(table), (QStringList{"alpha", "chat", "beta"}));
         QCOMPARE(table->item(rowOf(table, "beta"), 6)->checkState(), Qt::Checked);
+    }
+
+    // A press whose release never reaches the table (another program took
+    // the pointer): the rebuild it held back still runs, also while paused.
+    void pressWithoutRelease() {
+        RulesWindow f;
+        f.w->showSystemRow = false;
+        f.setApps({"alpha:5", "beta:3"});
+        f.w->refreshDashboard();
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.w->setMonitoringPaused(true);
+        f.w->appTablePress->setLongestHoldMs(200);
+        QTableWidget *table = f.w->appTable;
+        QTest::mousePress(table->viewport(), Qt::LeftButton, {},
+                          cellCentre(table, rowOf(table, "beta"), 0));
+        f.w->applyRuleAction(QStringLiteral("alpha"), QStringLiteral("block"));
+        QCOMPARE(table->item(rowOf(table, "alpha"), 6)->checkState(), Qt::Unchecked);
+        QTRY_COMPARE(table->item(rowOf(table, "alpha"), 6)->checkState(), Qt::Checked);
     }
 
     // A limit is being typed for beta while an application starts whose name
