@@ -120,8 +120,9 @@ void SonderiWindow::showStoreSaveProblem(bool everyTime) {
         return;
     storeSaveProblem = problem;
     const QString text = problem.isEmpty() ? QStringLiteral("Settings are saved again") : problem;
-    if (statusLabel)
-        statusLabel->setText(text);
+    // Held like any message, so that a rebuild that follows does not put
+    // the figures back over it at once.
+    showStatus(text);
     if (!problem.isEmpty())
         showToast(text);
 }

@@ -2,6 +2,7 @@
 
 #include "app/sonderi_window.h"
 #include "app/store_lock.h"
+#include "census_records.h"
 #include "child_process.h"
 #include "fixtures.h"
 
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QSysInfo>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -188,6 +190,7 @@ private slots:
         QTest::newRow("clear all rules") << QStringList{"clear"};
         QTest::newRow("rule action") << QStringList{"rule"};
         QTest::newRow("a second change") << QStringList{"rule", "profile"};
+        QTest::newRow("a dashboard check box") << QStringList{"check box"};
     }
     void changesNotSavedSaySo() {
         QFETCH(QStringList, changes);
@@ -196,6 +199,8 @@ private slots:
         SonderiWindow w;
         w.refreshTimer->stop();
         w.rules[QStringLiteral("alpha")].blocked = true;
+        w.apps = {censusRecord(QStringLiteral("alpha"), 10)};
+        w.refreshDashboard();
         w.saveSettings();
         QVERIFY(w.storeSaveProblem.isEmpty());
         const QString lock = settings.storePath() + QStringLiteral(".lock");
@@ -206,8 +211,12 @@ private slots:
                 w.applyProfile(QStringLiteral("Gaming"));
             else if (change == "clear")
                 w.clearAllRules();
-            else
+            else if (change == "rule")
                 w.applyRuleAction(QStringLiteral("alpha"), QStringLiteral("dl"));
+            else
+                w.appTable->item(1, 6)->setCheckState(Qt::Unchecked);
+            // Whatever rebuild follows the change leaves the message on show.
+            QCoreApplication::processEvents();
             QVERIFY(!w.storeSaveProblem.isEmpty());
             QCOMPARE(w.statusLabel->text(), w.storeSaveProblem);
             QCOMPARE(w.toastLabel->text(), w.storeSaveProblem);
