@@ -319,6 +319,9 @@ public:
     // The applications' day and period totals were read back from the
     // history; until then every flush that leaves nothing unwritten tries.
     bool appTotalsFromHistory = false;
+    // "Reset usage counters" was pressed during this run: from then on the
+    // applications' totals are exactly what the run counted.
+    bool usageResetThisRun = false;
 
     // ---- settings store (app/) ------------------------------------------------
     // Remembers the last save, so that a save that changes nothing is skipped.

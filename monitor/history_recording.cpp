@@ -47,6 +47,14 @@ void SonderiWindow::startAppTotalsFromHistory() {
     // back replaces the totals counted so far, and nothing is counted twice.
     if (!history || !history->store().isOpen() || history->hasPending())
         return;
+    // After a reset during this run, everything earlier runs recorded came
+    // before it and the accountant holds exactly what came since. The
+    // history knows the reset only to the minute, and would give back what
+    // its minute held before it.
+    if (usageResetThisRun) {
+        appTotalsFromHistory = true;
+        return;
+    }
     // The day the counters are on, as for the history's own day rows.
     const QDate today = countedDay(dayKey, currentDate());
     const QDate periodStart = allowancePeriodStart(today, renewalDay);

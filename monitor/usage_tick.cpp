@@ -187,6 +187,7 @@ void SonderiWindow::resetUsageCounters() {
     // The history keeps what was counted before; from now on the
     // applications' totals read back from it at start begin here.
     usageResetAt = quint64(std::max<qint64>(wallClockMs(), 1));
+    usageResetThisRun = true;
     todayBytes = 0;
     monthBytes = 0;
     resetSession();

@@ -53,6 +53,26 @@ class HistoryWindowTest : public QObject {
         w->monthKey.clear();
     }
     void setLocal(const QDate &d, const QTime &t) { nowMs = QDateTime(d, t).toMSecsSinceEpoch(); }
+
+    // A window started at 10:00 on `today` while its history cannot be
+    // opened: a file stands where the data folder was.
+    void startWithTheHistoryAway(const QDate &today) {
+        const QString folder = settings->dataDir();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().rename(folder, folder + ".away"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        setLocal(today, QTime(10, 0));
+        makeWindow();
+        w->dayKey = today.toString(Qt::ISODate);
+        w->monthKey = allowancePeriodKey(today, w->renewalDay);
+    }
+    void bringTheHistoryBack() {
+        const QString folder = settings->dataDir();
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + ".away", folder));
+    }
     void tickWith(quint64 down, quint64 up, quint64 wifiDown = 0) {
         rx += down;
         tx += up;
@@ -343,23 +363,14 @@ private slots:
                                 HistoryKind::Application, "mail", 5, 0}},
                               {}));
         }
-        const QString folder = settings->dataDir();
-        QVERIFY(QDir().rename(folder, folder + ".away"));
-        QFile blocker(folder);
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        setLocal(today, QTime(10, 0));
-        makeWindow();
-        w->dayKey = today.toString(Qt::ISODate);
-        w->monthKey = allowancePeriodKey(today, w->renewalDay);
+        startWithTheHistoryAway(today);
         QVERIFY(w->history->paused());
         censusOfFirefox(0, 0);
         censusOfFirefox(300, 30);
         w->flushHistory(); // still away: the totals are this run's
         QCOMPARE(w->appTraffic.totalsOf("firefox").today, (ByteCounts{300, 30}));
 
-        QVERIFY(QFile::remove(folder));
-        QVERIFY(QDir().rename(folder + ".away", folder));
+        bringTheHistoryBack();
         nowMs += 60000;
         w->flushHistory();
         QVERIFY(!w->history->paused());
@@ -376,6 +387,30 @@ private slots:
         QCOMPARE(w->history->store().total(HistoryResolution::Day, today.toJulianDay(),
                                            today.toJulianDay(), HistoryKind::Application),
                  quint64(1350 + 135 + 5));
+    }
+
+    // The same history opened late, after "Reset usage counters" during the
+    // run: the totals stay what the run counted since the reset, not what
+    // the reset's minute held before it.
+    void historyOpenedLateAfterAReset() {
+        const QDate today(2026, 5, 12);
+        startWithTheHistoryAway(today);
+        QVERIFY(w->history->paused());
+        censusOfFirefox(0, 0);
+        nowMs += 10000;
+        censusOfFirefox(300, 30);
+        nowMs += 20000;
+        w->resetUsageCounters();
+        nowMs += 10000;
+        censusOfFirefox(350, 35);
+        QCOMPARE(w->appTraffic.totalsOf("firefox").today, (ByteCounts{50, 5}));
+
+        bringTheHistoryBack();
+        nowMs += 60000;
+        w->flushHistory();
+        QVERIFY(!w->history->paused());
+        QCOMPARE(w->appTraffic.totalsOf("firefox").today, (ByteCounts{50, 5}));
+        QCOMPARE(w->appTraffic.totalsOf("firefox").period, (ByteCounts{50, 5}));
     }
 
     // "Reset usage counters", then a new start: each application's day and
