@@ -239,9 +239,12 @@ void SonderiWindow::applyControlCenter() {
     // The current allowance period is now keyed by the new renewal day. Moving
     // the key along keeps the usage counted so far instead of letting the next
     // tick take the changed key for a new period and zero the counter.
-    // The applications' period totals go along with it.
+    // The applications' period totals go along with it. The period is that of
+    // the day the counters are on, as for the history's day rows: a clock put
+    // back behind that day would key an earlier period, which the next tick
+    // would leave for a new one.
     if (renewalDay != previousRenewalDay) {
-        monthKey = allowancePeriodKey(currentDate(), renewalDay);
+        monthKey = allowancePeriodKey(countedDay(dayKey, currentDate()), renewalDay);
         appTraffic.renamePeriod(monthKey);
     }
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -112,6 +113,17 @@ class HistoryWindowTest : public QObject {
         return w->history->store().total(HistoryResolution::Day,
                                          allowancePeriodStart(day, w->renewalDay).toJulianDay(),
                                          day.toJulianDay(), HistoryKind::Interface);
+    }
+
+    // The window on 11 June at `time`, its counters on 13 June as a clock set
+    // ahead and then put right leaves them, and their baseline taken.
+    void startWithTheCountersAhead(const QTime &time) {
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 6, 11), time);
+        makeWindow();
+        w->dayKey = QStringLiteral("2026-06-13");
+        w->monthKey = QStringLiteral("2026-06");
+        w->tick(); // the baseline
     }
 
 private slots:
@@ -614,6 +626,23 @@ private slots:
         // A folder that does not exist: told, not written.
         QVERIFY(!w->exportHistoryCsv(settings->dir() + "/no/such/folder/x.csv"));
         QVERIFY(w->toastLabel->text().startsWith("Could not export"));
+    }
+
+    // A renewal day changed while the counters are on a day the clock has
+    // left behind keys the period by the counters' day, as the history's
+    // day rows are: the period sum and monthBytes stay equal when the clock
+    // then reaches the new renewal day.
+    void renewalDayChangedWhileTheCountersAreAhead() {
+        startWithTheCountersAhead(QTime(22, 0));
+        tickWith(1000, 100);
+        w->resetDayEdit->setText(QStringLiteral("12"));
+        w->applyControlCenter();
+        nowMs += 3 * 3600 * 1000; // 12 June, 01:00
+        tickWith(2000, 200);
+        w->flushHistory();
+        QCOMPARE(w->dayKey, QStringLiteral("2026-06-13"));
+        QCOMPARE(storedPeriod(QDate(2026, 6, 13)), 3300ULL);
+        QCOMPARE(w->monthBytes, 3300ULL);
     }
 
     void rateGraphsFollowTheTicks() {

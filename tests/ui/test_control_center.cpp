@@ -514,6 +514,7 @@ private slots:
         QFETCH(QString, keyAfter);
         QFETCH(quint64, monthBytesAfterTick);
         kelvoStore().setValue("renewalDay", dayBefore);
+        kelvoStore().setValue("dayKey", QStringLiteral("2024-05-10"));
         kelvoStore().setValue("monthKey", keyBefore);
         kelvoStore().setValue("monthBytes", QVariant::fromValue<quint64>(5000));
         SonderiWindow &w = open();
