@@ -163,8 +163,9 @@ HistoryViewRequest SonderiWindow::historyRequest() const {
     // The day the counters are on: a clock set back shows the day they stay on.
     const QDate today = countedDay(dayKey, currentDate());
     QDateTime now = QDateTime::fromMSecsSinceEpoch(wallClockMs());
-    // The program's own date decides the period; the wall clock only the hour.
-    if (now.date() != today)
+    // The program's own date decides the ranges laid out by day; the last 24
+    // hours are the wall clock's, which stamps the minute and hour rows.
+    if (historyRange != HistoryRange::Last24Hours && now.date() != today)
         now = QDateTime(today, now.time());
     return {historyRange, now, today, renewalDay};
 }

@@ -628,6 +628,32 @@ private slots:
         QVERIFY(w->toastLabel->text().startsWith("Could not export"));
     }
 
+    // The counters stay on a day the clock has left behind (it was set ahead,
+    // then put right): the last 24 hours are still the clock's own, where the
+    // minute and hour rows are written.
+    void lastDayShowsTheClocksHoursWhileTheCountersAreAhead() {
+        startWithTheCountersAhead(QTime(10, 0));
+        for (int i = 0; i < 3; ++i) {
+            nowMs += 60000;
+            tickWith(1000, 100);
+        }
+        w->flushHistory();
+        QCOMPARE(storedDay(QDate(2026, 6, 13)), 3300ULL);
+        w->show();
+        w->navHistoryButton->click();
+        w->historyRangeCombo->setCurrentIndex(0);
+        const HistoryView &view = w->historyChart->view();
+        QCOMPARE(view.range, HistoryRange::Last24Hours);
+        QCOMPARE(view.totalBytes, 3300ULL);
+        QCOMPARE(view.bars.last().title, QString("Thu 11 June, 10:00"));
+        // The export writes the hours the chart shows.
+        const QString csvPath = settings->dir() + "/last-day.csv";
+        QVERIFY(w->exportHistoryCsv(csvPath));
+        QFile csv(csvPath);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(csv.readAll().contains("2026-06-11T10:00:00+02:00,interface,eth0,3000,300\r\n"));
+    }
+
     // A renewal day changed while the counters are on a day the clock has
     // left behind keys the period by the counters' day, as the history's
     // day rows are: the period sum and monthBytes stay equal when the clock
