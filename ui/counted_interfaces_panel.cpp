@@ -40,6 +40,11 @@ QTableWidgetItem *textItem(const QString &text) {
 // The interface name a row stands for (not its shown text, which two names
 // that are not UTF-8 may share).
 constexpr int interfaceNameRole = Qt::UserRole;
+// On the Count cell: whether the automatic set counts the interface now, as
+// shown while counting automatically, and whether it belongs to that set at
+// all, down or not, which a choice of one's own starts from.
+constexpr int countedNowRole = Qt::UserRole;
+constexpr int automaticSetRole = Qt::UserRole + 1;
 
 QString rowInterface(const QTableWidget *table, int row) {
     const QTableWidgetItem *item = table->item(row, NameColumn);
@@ -82,16 +87,17 @@ QFrame *SonderiWindow::buildCountedInterfacesPanel() {
 
     connect(countAutomaticallyCheck, &QCheckBox::toggled, this, [this](bool automatic) {
         // Leaving the automatic set starts from it, so that a choice is one
-        // click away from what is counted now.
+        // click away from what is counted now. An automatic interface that is
+        // down stays in it: it is not counted while down, and counts again
+        // once up, as it would have automatically.
         for (int row = 0; interfacesTable && row < interfacesTable->rowCount(); ++row) {
             QTableWidgetItem *item = interfacesTable->item(row, CountColumn);
             if (!item)
                 continue;
             item->setFlags(automatic ? Qt::ItemIsUserCheckable
                                      : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-            if (automatic)
-                item->setCheckState(item->data(Qt::UserRole).toBool() ? Qt::Checked
-                                                                      : Qt::Unchecked);
+            const int role = automatic ? countedNowRole : automaticSetRole;
+            item->setCheckState(item->data(role).toBool() ? Qt::Checked : Qt::Unchecked);
         }
     });
     refreshInterfacesPanel();
@@ -134,7 +140,8 @@ void SonderiWindow::refreshInterfacesPanel() {
             item = new QTableWidgetItem;
             interfacesTable->setItem(row, CountColumn, item);
         }
-        item->setData(Qt::UserRole, i.countedAutomatically && i.up);
+        item->setData(countedNowRole, i.countedAutomatically && i.up);
+        item->setData(automaticSetRole, i.countedAutomatically);
         item->setFlags(automatic ? Qt::ItemIsUserCheckable
                                  : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         const bool on = automatic ? i.countedAutomatically && i.up

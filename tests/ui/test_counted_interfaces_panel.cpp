@@ -170,6 +170,28 @@ private slots:
         QVERIFY(w->countAutomaticallyCheck->isChecked());
         QVERIFY(panelRows(*w)[0].checked);
     }
+
+    // Leaving the automatic set to add one interface keeps the automatic
+    // ones, a Wi-Fi that is down at the moment included: it counts once up.
+    void leavingAutomaticKeepsAnInterfaceThatIsDown() {
+        fake->addInterface("eth0", 0, 0);
+        fake->addInterface("wlan0", 0, 0, "down");
+        fake->addVirtualInterface("tun0", 0, 0);
+        open();
+        w->tick();
+        w->countAutomaticallyCheck->setChecked(false);
+        check(*w, "tun0", true);
+        w->applyControlCenter();
+        QCOMPARE(w->countedInterfaces, QStringList({"eth0", "tun0", "wlan0"}));
+        QFile state(fake->root() + "/sys/class/net/wlan0/operstate");
+        QVERIFY(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write("up\n");
+        state.close();
+        w->tick(); // wlan0's baseline
+        fake->setCounters("wlan0", 700, 0);
+        w->tick();
+        QCOMPARE(w->monthBytes, 700ULL);
+    }
 };
 
 QTEST_MAIN(CountedInterfacesPanelTest)
