@@ -28,6 +28,9 @@ public:
     QPoint dragOffset;
 
 protected:
+    // Closed by the desktop (Alt+F4, its window list): the mini monitor is
+    // switched off in the window that shows it.
+    void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -263,6 +263,25 @@ private slots:
         QVERIFY(w.trayMiniAction->isChecked());
         QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), true);
     }
+
+    // The card closed by the desktop (Alt+F4, the window list) is the mini
+    // monitor switched off: the setting, the tray entry and the Control
+    // Center agree with what is on screen, and one toggle brings it back.
+    void closedByTheDesktopIsSwitchedOff() {
+        kelvoStore().setValue("miniWidgetEnabled", true);
+        SonderiWindow w(fake->source());
+        w.refreshTimer->stop();
+        QVERIFY(w.miniMonitor->isVisible());
+        QVERIFY(w.miniMonitor->close());
+        QVERIFY(!w.miniMonitor->isVisible());
+        QCOMPARE(w.trayMiniAction->isChecked(), false);
+        QCOMPARE(w.showMiniCheck->isChecked(), false);
+        QCOMPARE(w.miniWidgetEnabled, false);
+        QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), false);
+        w.trayMiniAction->trigger();
+        QVERIFY(w.miniMonitor->isVisible());
+        QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), true);
+    }
 };
 
 QTEST_MAIN(MiniMonitorTest)
