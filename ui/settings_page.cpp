@@ -332,6 +332,9 @@ void SonderiWindow::applySettingsToUi() {
         miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
         miniMonitor->setVisible(miniWidgetEnabled);
     }
+    // A hidden graph is not fed by the ticks, and while paused no tick
+    // comes: the card just shown draws the recorded minutes now.
+    refreshRateGraphs();
 
     if (refreshTimer)
         refreshTimer->setInterval(refreshIntervalMs);

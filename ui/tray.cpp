@@ -116,6 +116,8 @@ void SonderiWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     watchFrameEdges();
     refreshIfOutdated();
+    // The graphs were not fed while the window was hidden.
+    refreshRateGraphs();
 }
 
 void SonderiWindow::changeEvent(QEvent *event) {

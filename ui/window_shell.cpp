@@ -217,6 +217,8 @@ void switchPage(QStackedWidget *stack, int index, const QList<QPushButton *> &bu
 
 void SonderiWindow::showDashboardPage() {
     switchPage(pageStack, 0, navButtonsOf(*this));
+    // Its graphs were not fed while another page was shown.
+    refreshRateGraphs();
 }
 
 void SonderiWindow::showRulesPage() {

@@ -125,6 +125,23 @@ class HistoryWindowTest : public QObject {
         w->monthKey = QStringLiteral("2026-06");
         w->tick(); // the baseline
     }
+    // The window on screen over eth0, its ticks timed by `mono` (a member: the
+    // window's last flush, after the test function, reads it).
+    bool showWindowOnTheMonotonicClock() {
+        fake->addInterface("eth0", rx, tx);
+        setLocal(QDate(2026, 5, 2), QTime(10, 0));
+        makeWindow();
+        w->monotonicMs = [this] { return mono; };
+        w->show();
+        return QTest::qWaitForWindowExposed(w.get());
+    }
+    // A tick a second for five minutes and one more, each with these bytes.
+    void tickFiveMinutesOf(quint64 down, quint64 up) {
+        for (int i = 0; i < 301; ++i) {
+            mono += 1000;
+            tickWith(down, up);
+        }
+    }
 
 private slots:
     void initTestCase() {
@@ -672,13 +689,7 @@ private slots:
     }
 
     void rateGraphsFollowTheTicks() {
-        fake->addInterface("eth0", rx, tx);
-        setLocal(QDate(2026, 5, 2), QTime(10, 0));
-        makeWindow();
-        // A member: the window's last flush, after this function, reads it.
-        w->monotonicMs = [this] { return mono; };
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(showWindowOnTheMonotonicClock());
         for (quint64 down : {100ULL, 9000ULL, 400ULL}) {
             mono += 1000;
             tickWith(down, 50);
@@ -686,11 +697,36 @@ private slots:
         QCOMPARE(w->downloadGraph->scaleTop(), quint64(9000));
         QCOMPARE(w->uploadGraph->scaleTop(), quint64(50));
         // Five minutes on, the burst has left the graph.
-        for (int i = 0; i < 301; ++i) {
-            mono += 1000;
-            tickWith(10, 5);
-        }
+        tickFiveMinutesOf(10, 5);
         QCOMPARE(w->downloadGraph->scaleTop(), quint64(10));
+    }
+
+    // Graphs off screen are not fed by the ticks; shown again (the window from
+    // the tray, the dashboard from another page) they draw the last five
+    // minutes at once, not the samples of when they were hidden.
+    void rateGraphsShownAgainDrawAtOnce_data() {
+        QTest::addColumn<bool>("fromTheTray");
+        QTest::newRow("the window from the tray") << true;
+        QTest::newRow("the dashboard from the History page") << false;
+    }
+    void rateGraphsShownAgainDrawAtOnce() {
+        QFETCH(bool, fromTheTray);
+        QVERIFY(showWindowOnTheMonotonicClock());
+        mono += 1000;
+        tickWith(9000, 50);
+        QCOMPARE(w->downloadGraph->scaleTop(), quint64(9000));
+        if (fromTheTray)
+            w->hide();
+        else
+            w->navHistoryButton->click();
+        // Five minutes on, the burst has left the recorded rates.
+        tickFiveMinutesOf(10, 5);
+        if (fromTheTray)
+            w->showMainWindow();
+        else
+            w->navDashboardButton->click();
+        QCOMPARE(w->downloadGraph->scaleTop(), quint64(10));
+        QCOMPARE(w->uploadGraph->scaleTop(), quint64(5));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/sonderi_window.h"
 #include "fixtures.h"
 #include "ui/mini_speed_widget.h"
+#include "ui/rate_graph.h"
 
 #include <QAction>
 #include <QApplication>
@@ -281,6 +282,20 @@ private slots:
         w.trayMiniAction->trigger();
         QVERIFY(w.miniMonitor->isVisible());
         QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), true);
+    }
+
+    // Switched on while monitoring is paused, the card draws the minutes
+    // recorded before the pause at once (no tick comes to draw them).
+    void shownWhilePausedDrawsTheRecordedRates() {
+        SonderiWindow w(fake->source());
+        w.refreshTimer->stop();
+        w.show();
+        w.rateHistory.add(1000, 4000, 300);
+        w.rateHistory.add(2000, 6000, 200);
+        w.setMonitoringPaused(true);
+        w.trayMiniAction->trigger();
+        QVERIFY(w.miniMonitor->isVisible());
+        QCOMPARE(w.miniMonitor->graph->scaleTop(), quint64(6000));
     }
 };
 
