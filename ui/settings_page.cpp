@@ -299,13 +299,15 @@ void SonderiWindow::applyControlCenter() {
     writeBack(maxAppsEdit, maxTableRows);
     writeBack(limitKbpsEdit, defaultLimitKbps);
 
-    saveSettings();
     applySettingsToUi();
     // "Start paused" pauses now only when it was just switched on; a setting
     // that stays on is about the next start, not about this one.
     if (pauseOnLaunch && !startPausedBefore && !paused)
         setMonitoringPaused(true);
     updatePlanSummary();
+    // Saved last: a save that does not reach the store says so after every
+    // message of the apply ("Monitoring paused"), which would hide it.
+    saveSettings();
 }
 
 void SonderiWindow::applySettingsToUi() {

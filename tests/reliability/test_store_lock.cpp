@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "fixtures.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -189,6 +190,7 @@ private slots:
         QTest::newRow("profile") << QStringList{"profile"};
         QTest::newRow("clear all rules") << QStringList{"clear"};
         QTest::newRow("rule action") << QStringList{"rule"};
+        QTest::newRow("Control Center, Start paused ticked") << QStringList{"start paused"};
         QTest::newRow("a second change") << QStringList{"rule", "profile"};
         QTest::newRow("a dashboard check box") << QStringList{"check box"};
     }
@@ -211,7 +213,12 @@ private slots:
                 w.applyProfile(QStringLiteral("Gaming"));
             else if (change == "clear")
                 w.clearAllRules();
-            else if (change == "rule")
+            else if (change == "start paused") {
+                // Pauses now too, which says so on the status line.
+                w.startPausedCheck->setChecked(true);
+                w.applyControlCenter();
+                QVERIFY(w.paused);
+            } else if (change == "rule")
                 w.applyRuleAction(QStringLiteral("alpha"), QStringLiteral("dl"));
             else
                 w.appTable->item(1, 6)->setCheckState(Qt::Unchecked);
