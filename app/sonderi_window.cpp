@@ -27,6 +27,13 @@ SonderiWindow::SonderiWindow(std::unique_ptr<NetworkSnapshotSource> source)
     createTrayIcon();
 
     miniMonitor = new MiniSpeedWidget();
+    // Closed by the user from the desktop: switched off as by its toggles.
+    // The desktop closing windows as the session or the program ends is no
+    // choice of the user's.
+    miniMonitor->closedByDesktop = [this] {
+        if (miniWidgetEnabled && !quitRequested && !qGuiApp->isSavingSession())
+            setMiniMonitorEnabled(false);
+    };
     miniMonitor->setSpeeds(lastDownloadBytes, lastUploadBytes);
     if (miniWidgetEnabled) {
         miniMonitor->move(x() + width() - 250, y() + 70);

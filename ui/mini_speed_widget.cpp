@@ -4,7 +4,6 @@
 #include "app/sonderi_window.h"
 #include "ui/rate_graph.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -93,16 +92,12 @@ void MiniSpeedWidget::setRateSamples(const QVector<RateSample> &samples) {
 
 // Hidden by the desktop, the card would stay on in the setting, the tray
 // entry and the Control Center, come back at the next start, and the next
-// toggle would only switch it off. The window it belongs to switches it off
-// as its own toggles do (and saves); the card is not told which window that
-// is, so it is found among the top-level ones.
+// toggle would only switch it off. Only a close from the window system (Alt+F4,
+// the window list) is the user's; the program closes nothing it means to keep.
 void MiniSpeedWidget::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        auto *window = dynamic_cast<SonderiWindow *>(top);
-        if (window && window->miniMonitor == this && window->miniWidgetEnabled)
-            window->setMiniMonitorEnabled(false);
-    }
+    if (event->spontaneous() && closedByDesktop)
+        closedByDesktop();
 }
 
 // Dragging follows the cursor from where the left button went down; the

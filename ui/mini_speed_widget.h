@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class RateGraph;
 
@@ -26,6 +28,8 @@ public:
     RateGraph *graph = nullptr;
     bool dragging = false;
     QPoint dragOffset;
+    // Called when the desktop closes the card (see closeEvent).
+    std::function<void()> closedByDesktop;
 
 protected:
     // Closed by the desktop (Alt+F4, its window list): the mini monitor is

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -268,17 +270,32 @@ private slots:
     // The card closed by the desktop (Alt+F4, the window list) is the mini
     // monitor switched off: the setting, the tray entry and the Control
     // Center agree with what is on screen, and one toggle brings it back.
-    void closedByTheDesktopIsSwitchedOff() {
+    void closedByTheDesktop_data() {
+        QTest::addColumn<bool>("quitting");
+        QTest::addColumn<bool>("switchedOff");
+        QTest::newRow("by the user") << false << true;
+        QTest::newRow("as the program ends") << true << false;
+    }
+    void closedByTheDesktop() {
+        QFETCH(bool, quitting);
+        QFETCH(bool, switchedOff);
         kelvoStore().setValue("miniWidgetEnabled", true);
         SonderiWindow w(fake->source());
         w.refreshTimer->stop();
         QVERIFY(w.miniMonitor->isVisible());
-        QVERIFY(w.miniMonitor->close());
+        w.quitRequested = quitting;
+        // As the window system sends it (Alt+F4, the window list).
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QApplication::instance()->notify(w.miniMonitor, &close);
+        QCOMPARE(w.miniWidgetEnabled, !switchedOff);
+        QCOMPARE(w.trayMiniAction->isChecked(), !switchedOff);
+        QCOMPARE(w.showMiniCheck->isChecked(), !switchedOff);
+        QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), !switchedOff);
+        if (!switchedOff)
+            return;
         QVERIFY(!w.miniMonitor->isVisible());
-        QCOMPARE(w.trayMiniAction->isChecked(), false);
-        QCOMPARE(w.showMiniCheck->isChecked(), false);
-        QCOMPARE(w.miniWidgetEnabled, false);
-        QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), false);
+        // One toggle brings it back.
         w.trayMiniAction->trigger();
         QVERIFY(w.miniMonitor->isVisible());
         QCOMPARE(kelvoStore().value("miniWidgetEnabled").toBool(), true);
