@@ -44,6 +44,10 @@ bool PressWatch::eventFilter(QObject *watched, QEvent *event) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             m_pressedAt.start();
+            // A new press holds for its own whole time, not for what was left
+            // of an earlier one whose release never came.
+            if (m_giveUp.isActive())
+                m_giveUp.start(m_longestHoldMs);
             break;
         case QEvent::MouseButtonRelease:
             if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)

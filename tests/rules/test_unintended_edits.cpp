@@ -8,6 +8,7 @@
 #include "views/table_cells.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -202,6 +203,27 @@ private slots:
         f.w->applyRuleAction(QStringLiteral("alpha"), QStringLiteral("block"));
         QCOMPARE(table->item(rowOf(table, "alpha"), 6)->checkState(), Qt::Unchecked);
         QTRY_COMPARE(table->item(rowOf(table, "alpha"), 6)->checkState(), Qt::Checked);
+    }
+
+    // A second press, after one whose release never came, holds the rebuild
+    // back for its own whole time.
+    void aSecondPressHoldsAsLong() {
+        QTableWidget table(2, 1);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QElapsedTimer sinceSecondPress;
+        qint64 rebuiltAfterMs = -1;
+        auto *watch = new PressWatch(&table, [&] { rebuiltAfterMs = sinceSecondPress.elapsed(); });
+        watch->setLongestHoldMs(1000);
+        QTest::mousePress(table.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(watch->deferRebuild());
+        QTest::qWait(500);
+        QTest::mousePress(table.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        sinceSecondPress.start();
+        QVERIFY(watch->deferRebuild());
+        QTRY_VERIFY_WITH_TIMEOUT(rebuiltAfterMs >= 0, 5000);
+        // A timer may come a little early, never half the hold.
+        QVERIFY2(rebuiltAfterMs >= 900, qPrintable(QString::number(rebuiltAfterMs)));
     }
 
     // A limit is being typed for beta while an application starts whose name
