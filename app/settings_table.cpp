@@ -47,6 +47,7 @@ const std::vector<SettingRow> &settingsTable() {
         F<int>    {"refreshIntervalMs",    &S::refreshIntervalMs,    1000, 250, 10000},
         F<int>    {"maxTableRows",         &S::maxTableRows,         100, 10, 1000},
         F<int>    {"defaultLimitKbps",     &S::defaultLimitKbps,     5, 1, 100000},
+        F<int>    {"historyRange",         &S::historyRange,         1, 0, 2},
         F<QString>{"dayKey",               &S::dayKey,               {}, {}, {}, today},
         F<QString>{"monthKey",             &S::monthKey,             {}, {}, {}, allowancePeriodOf},
         F<quint64>{"todayBytes",           &S::todayBytes,           0, 0, 0, nullptr, true},

@@ -40,6 +40,8 @@ struct StoredSettings {
     int refreshIntervalMs;
     int maxTableRows;
     int defaultLimitKbps;
+    // The History page's range as last chosen, a HistoryRange (history/).
+    int historyRange;
     // Calendar keys of the counters below. Their default is the day and
     // allowance period of the day of loading; until then they are empty.
     QString dayKey;

@@ -313,7 +313,6 @@ public:
     std::unique_ptr<HistoryRecorder> history;
     RateHistory rateHistory;
     QTimer *historyFlushTimer = nullptr;
-    HistoryRange historyRange = HistoryRange::ThisPeriod;
     bool historyPauseShown = false;
     QString historyNotice; // the last one-time message, kept on the History page
     // The applications' day and period totals were read back from the

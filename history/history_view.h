@@ -11,10 +11,11 @@
 #include <QStringList>
 #include <QVector>
 
+// Stored by these numbers (the setting "historyRange").
 enum class HistoryRange {
-    Last24Hours,  // by hour
-    ThisPeriod,   // by day, the whole allowance period including days to come
-    Last12Months, // by allowance period
+    Last24Hours = 0,  // by hour
+    ThisPeriod = 1,   // by day, the whole allowance period including days to come
+    Last12Months = 2, // by allowance period
 };
 
 struct HistoryBar {

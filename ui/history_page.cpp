@@ -72,7 +72,7 @@ QWidget *SonderiWindow::buildHistoryPage() {
     historyRangeCombo = new QComboBox;
     for (const RangeChoice &choice : rangeChoices)
         historyRangeCombo->addItem(QString::fromLatin1(choice.text), int(choice.range));
-    historyRangeCombo->setCurrentIndex(historyRangeCombo->findData(int(historyRange)));
+    historyRangeCombo->setCurrentIndex(historyRangeCombo->findData(historyRange));
     header->addWidget(historyRangeCombo, 0, Qt::AlignBottom);
     historyExportButton =
         namedWidget<QPushButton>(QStringLiteral("Export CSV..."), QStringLiteral("actionButton"));
@@ -139,13 +139,15 @@ QWidget *SonderiWindow::buildHistoryPage() {
     layout->addLayout(body, 1);
 
     connect(historyRangeCombo, &QComboBox::currentIndexChanged, this, [this] {
-        historyRange = HistoryRange(historyRangeCombo->currentData().toInt());
+        historyRange = historyRangeCombo->currentData().toInt();
         refreshHistoryPage();
+        // The choice is kept for the next start, as any setting.
+        saveSettings();
     });
     connect(historyExportButton, &QPushButton::clicked, this, [this] {
         QString tag;
         for (const RangeChoice &choice : rangeChoices)
-            if (choice.range == historyRange)
+            if (int(choice.range) == historyRange)
                 tag = QString::fromLatin1(choice.fileTag);
         const QString suggested = QDir::home().filePath(
             QStringLiteral("kelvo-usage-%1-%2.csv")
@@ -165,9 +167,10 @@ HistoryViewRequest SonderiWindow::historyRequest() const {
     QDateTime now = QDateTime::fromMSecsSinceEpoch(wallClockMs());
     // The program's own date decides the ranges laid out by day; the last 24
     // hours are the wall clock's, which stamps the minute and hour rows.
-    if (historyRange != HistoryRange::Last24Hours && now.date() != today)
+    const auto range = HistoryRange(historyRange);
+    if (range != HistoryRange::Last24Hours && now.date() != today)
         now = QDateTime(today, now.time());
-    return {historyRange, now, today, renewalDay};
+    return {range, now, today, renewalDay};
 }
 
 void SonderiWindow::refreshHistoryPage() {

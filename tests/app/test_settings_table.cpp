@@ -49,6 +49,7 @@ const QVector<Row> &rows() {
         {"refreshIntervalMs", 1000, 2500, FIELD(refreshIntervalMs, int)},
         {"maxTableRows", 100, 250, FIELD(maxTableRows, int)},
         {"defaultLimitKbps", 5, 640, FIELD(defaultLimitKbps, int)},
+        {"historyRange", 1, 2, FIELD(historyRange, int)},
         {"dayKey", "2031-03-09", "2031-03-08", FIELD(dayKey, QString)},
         {"monthKey", "2031-03", "2031-02", FIELD(monthKey, QString)},
         {"todayBytes", 0ULL, 123456789ULL, FIELD(todayBytes, quint64)},

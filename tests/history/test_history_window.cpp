@@ -645,6 +645,19 @@ private slots:
         QVERIFY(w->toastLabel->text().startsWith("Could not export"));
     }
 
+    // The range chosen on the History page is the one it opens with at the
+    // next start.
+    void chosenRangeComesBack() {
+        makeWindow();
+        QCOMPARE(w->historyRangeCombo->currentData().toInt(), int(HistoryRange::ThisPeriod));
+        w->historyRangeCombo->setCurrentIndex(
+            w->historyRangeCombo->findData(int(HistoryRange::Last24Hours)));
+        w.reset();
+        makeWindow();
+        QCOMPARE(w->historyRangeCombo->currentData().toInt(), int(HistoryRange::Last24Hours));
+        QCOMPARE(w->historyRequest().range, HistoryRange::Last24Hours);
+    }
+
     // The counters stay on a day the clock has left behind (it was set ahead,
     // then put right): the last 24 hours are still the clock's own, where the
     // minute and hour rows are written.
