@@ -3,6 +3,7 @@
 #include "history/allowance_period.h"
 #include "history/usage_csv.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QMap>
 
@@ -54,6 +55,14 @@ RangeLayout layoutOf(const HistoryViewRequest &r) {
                                     c.toString(start, QStringLiteral("ddd d MMMM, HH:mm")),
                                     isoWithOffset(start), false});
         }
+        // On the night the clocks go back one local hour comes twice: its
+        // two bars say which is which by their offset from UTC.
+        QHash<QString, int> titles;
+        for (const Span &span : layout.spans)
+            ++titles[span.title];
+        for (Span &span : layout.spans)
+            if (titles.value(span.title) > 1)
+                span.title += QStringLiteral(" (UTC") + span.start.right(6) + QLatin1Char(')');
         break;
     }
     case HistoryRange::ThisPeriod: {

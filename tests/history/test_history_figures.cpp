@@ -231,10 +231,10 @@ private slots:
         const QDateTime fallBack(QDate(2026, 10, 25), QTime(11, 30), Qt::UTC);
         QTest::newRow("the clocks go back: the first 02:00")
             << QByteArray("Europe/Berlin") << fallBack << 11 << "2026-10-25T02:00:00+02:00"
-            << "Sun 25 October, 02:00";
+            << "Sun 25 October, 02:00 (UTC+02:00)";
         QTest::newRow("the clocks go back: the second 02:00")
             << QByteArray("Europe/Berlin") << fallBack << 10 << "2026-10-25T02:00:00+01:00"
-            << "Sun 25 October, 02:00";
+            << "Sun 25 October, 02:00 (UTC+01:00)";
         QTest::newRow("no offset")
             << QByteArray("Europe/London") << QDateTime(QDate(2026, 1, 5), QTime(12, 30), Qt::UTC)
             << 0 << "2026-01-05T12:00:00+00:00"
