@@ -16,6 +16,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +86,31 @@ enum class Leftover {
 
 class InstanceGuardTest : public QObject {
     Q_OBJECT
+
+    // Makes the server of `primary` fail as the local server does when it
+    // finds no descriptor for a connection: every descriptor but one taken,
+    // which the client end uses. The descriptors and the limit are given
+    // back before it returns, however it returns.
+    static void failServerForWantOfDescriptors(SingleInstance &primary) {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        std::vector<int> filler;
+        const auto giveBack = qScopeGuard([&] {
+            for (int fd : filler)
+                ::close(fd);
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        });
+        rlimit low = saved;
+        low.rlim_cur = rlim_t(openDescriptors() + 64);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            filler.push_back(fd);
+        ::close(filler.back());
+        filler.pop_back();
+        QLocalSocket client;
+        client.connectToServer(primary.serverName());
+        QTRY_VERIFY_WITH_TIMEOUT(!primary.isListening(), 2000);
+    }
 
 private slots:
     // What an earlier run may have left, and who gets the guard next. Only a
@@ -427,25 +453,7 @@ private slots:
         primary.setServerLimits(8, 2000, 100);
         QVERIFY(primary.isListening());
 
-        rlimit saved{};
-        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-        rlimit low = saved;
-        low.rlim_cur = rlim_t(openDescriptors() + 64);
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        // Everything but one descriptor taken, which the client end uses.
-        std::vector<int> filler;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            filler.push_back(fd);
-        ::close(filler.back());
-        filler.pop_back();
-        QLocalSocket client;
-        client.connectToServer(primary.serverName());
-        QTRY_VERIFY_WITH_TIMEOUT(!primary.isListening(), 2000);
-        for (int fd : filler)
-            ::close(fd);
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-        client.abort();
-
+        failServerForWantOfDescriptors(primary);
         QTRY_VERIFY_WITH_TIMEOUT(primary.isListening(), 3000);
         SecondStart second(runtime.path(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(second.done, 4000);
@@ -465,23 +473,7 @@ private slots:
         idle.connectToServer(primary.serverName());
         QTRY_COMPARE(primary.openConnections(), 1);
 
-        rlimit saved{};
-        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-        rlimit low = saved;
-        low.rlim_cur = rlim_t(openDescriptors() + 64);
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
-        std::vector<int> filler;
-        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-            filler.push_back(fd);
-        ::close(filler.back());
-        filler.pop_back();
-        QLocalSocket refused;
-        refused.connectToServer(primary.serverName());
-        QTRY_VERIFY_WITH_TIMEOUT(!primary.isListening(), 2000);
-        for (int fd : filler)
-            ::close(fd);
-        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-        refused.abort();
+        failServerForWantOfDescriptors(primary);
         QTRY_VERIFY_WITH_TIMEOUT(primary.isListening(), 3000);
         // The old server's connection went with it.
         QTRY_VERIFY_WITH_TIMEOUT(idle.state() == QLocalSocket::UnconnectedState, 2000);
