@@ -104,7 +104,8 @@ SonderiWindow::~SonderiWindow() {
     miniMonitor = nullptr;
     // What the last minute recorded, unless closeEvent has written it already.
     if (history && history->hasPending())
-        history->flush(countedDay(dayKey, currentDate()), wallClockMs() / 60000, monotonicMs());
+        history->flush(countedDay(dayKey, currentDate()), historyMinuteOf(wallClockMs()),
+                       monotonicMs());
 }
 
 void SonderiWindow::loadSettings() {
@@ -123,7 +124,8 @@ void SonderiWindow::saveCountersWhenDue() {
 
 void SonderiWindow::showStoreSaveProblem(bool everyTime) {
     const QString problem = settingsStore.problem();
-    if (problem == storeSaveProblem && !(everyTime && !problem.isEmpty()))
+    const bool sayAgain = everyTime && !problem.isEmpty();
+    if (problem == storeSaveProblem && !sayAgain)
         return;
     storeSaveProblem = problem;
     const QString text = problem.isEmpty() ? QStringLiteral("Settings are saved again") : problem;
